@@ -1,0 +1,17 @@
+# Every library comes from Debian's packages (tools/setup.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(nlohmann_json 3.11 REQUIRED)
+find_package(simdjson REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
+
+if(MEMOQUILL_BUILD_TESTS OR MEMOQUILL_BUILD_BENCH)
+  find_package(GTest REQUIRED)
+  find_package(benchmark REQUIRED)
+  find_package(httplib REQUIRED)
+endif()

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs everything the project needs on a Debian 12 machine. Idempotent: when every
+# package is already there it installs nothing and prints nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config clang-format
+  # back end
+  libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libbrotli-dev libssl-dev
+  # desktop shell
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
+  xvfb xauth x11-utils xdotool dbus-daemon webkit2gtk-driver fonts-noto-cjk imagemagick
+  # page pictures
+  qrencode
+  # page build
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if [ "$p" = nodejs ] || [ "$p" = npm ]; then
+    command -v "${p/nodejs/node}" >/dev/null 2>&1 && continue
+  fi
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
