@@ -1,0 +1,29 @@
+#pragma once
+// The shell's gate in front of every page call: plugin commands always pass through the access policy,
+// the application's own commands only when they come from somewhere other than the local origin.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "context/access_policy.h"
+
+namespace context {
+
+struct PageCall {
+  std::string_view command;  // "plugin:<plugin>|<command>" or an application command's bare name
+  std::string_view window_label;
+  std::string_view webview_label;
+  CallOrigin origin;
+};
+
+// The grants the call runs with (empty for an application command that is exempt from the check), or
+// the refusal text that the page's call fails with. A refused call must not run.
+memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const AccessPolicy& policy,
+                                                                    const PageCall& call);
+
+// The shell's text for a call that the access policy refuses.
+std::string call_refused_text(std::string_view command);
+
+}  // namespace context
