@@ -48,40 +48,40 @@ struct RemoteGrantOrigin {
 
 // One way in which a command key is allowed (or denied).
 struct CommandGrant {
-  std::variant<LocalGrantOrigin, RemoteGrantOrigin> origin;
-  std::vector<GlobPattern> window_patterns;
-  std::vector<GlobPattern> webview_patterns;
-  std::optional<std::uint64_t> scope_ref;  // an index into the command scopes
+  std::variant<LocalGrantOrigin, RemoteGrantOrigin> origin{};
+  std::vector<GlobPattern> window_patterns{};
+  std::vector<GlobPattern> webview_patterns{};
+  std::optional<std::uint64_t> scope_ref{};  // an index into the command scopes
   bool operator==(const CommandGrant&) const = default;
 };
 
 enum class Platform { kLinux, kMacOS, kWindows, kAndroid, kIOS };
 
 struct PermissionRecord {
-  std::string identifier;
-  std::optional<std::string> description;
-  std::vector<std::string> allowed_commands;
-  std::vector<std::string> denied_commands;
-  std::optional<std::vector<std::string>> allowed_scope;  // JSON texts
-  std::optional<std::vector<std::string>> denied_scope;
-  std::optional<std::vector<Platform>> platforms;  // absent: every platform
-  std::optional<std::uint32_t> version;
+  std::string identifier{};
+  std::optional<std::string> description{};
+  std::vector<std::string> allowed_commands{};
+  std::vector<std::string> denied_commands{};
+  std::optional<std::vector<std::string>> allowed_scope{};  // JSON texts
+  std::optional<std::vector<std::string>> denied_scope{};
+  std::optional<std::vector<Platform>> platforms{};  // absent: every platform
+  std::optional<std::uint32_t> version{};
 };
 
 struct PermissionGroup {
-  std::string identifier;
-  std::string description;
+  std::string identifier{};
+  std::string description{};
   // A bare identifier names a permission of the same catalogue; "<catalogue key>:<identifier>" names a
   // permission or group of another one.
-  std::vector<std::string> members;
+  std::vector<std::string> members{};
 };
 
 // The permissions that one plugin offers.
 struct PermissionCatalogue {
-  std::optional<PermissionGroup> default_group;
-  std::map<std::string, PermissionRecord> permissions;
-  std::map<std::string, PermissionGroup> named_groups;
-  std::optional<std::string> global_scope_schema;  // JSON text
+  std::optional<PermissionGroup> default_group{};
+  std::map<std::string, PermissionRecord> permissions{};
+  std::map<std::string, PermissionGroup> named_groups{};
+  std::optional<std::string> global_scope_schema{};  // JSON text
 };
 
 using GrantTable = std::map<std::string, std::vector<CommandGrant>, std::less<>>;
