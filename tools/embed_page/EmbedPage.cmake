@@ -1,0 +1,19 @@
+# memoquill_embed_page(<target> <page folder> [<targets that make the folder>...])
+#
+# Adds to <target> a generated source that defines context::embedded_page_assets() with every file of
+# <page folder>. The tool runs on every build but rewrites the source only when the folder's files
+# changed, so <target> is recompiled only then.
+function(memoquill_embed_page target page_dir)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/${target}_page_assets.cpp)
+  add_custom_target(${target}_page_assets
+    COMMAND embed_page ${page_dir} ${generated}
+    BYPRODUCTS ${generated}
+    COMMENT "Embedding the page files of ${page_dir}"
+    VERBATIM)
+  if(ARGN)
+    add_dependencies(${target}_page_assets ${ARGN})
+  endif()
+  target_sources(${target} PRIVATE ${generated})
+  add_dependencies(${target} ${target}_page_assets)
+  target_link_libraries(${target} PRIVATE memoquill_context)
+endfunction()
