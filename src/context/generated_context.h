@@ -35,14 +35,14 @@ struct WindowConfig {
   std::string label = "main";
   bool create = true;
   std::string url = "index.html";  // a path inside the page files
-  std::optional<std::string> user_agent;
+  std::optional<std::string> user_agent{};
   bool drag_drop_enabled = true;
   bool center = false;
   std::optional<double> x, y;
   double width = 800;
   double height = 600;
   std::optional<double> min_width, min_height, max_width, max_height;
-  std::optional<bool> prevent_overflow;
+  std::optional<bool> prevent_overflow{};
   bool resizable = true;
   bool maximizable = true;
   bool minimizable = true;
@@ -60,102 +60,102 @@ struct WindowConfig {
   bool visible_on_all_workspaces = false;
   bool content_protected = false;
   bool skip_taskbar = false;
-  std::optional<std::string> window_classname;
-  std::optional<Theme> theme;
+  std::optional<std::string> window_classname{};
+  std::optional<Theme> theme{};
   TitleBarStyle title_bar_style = TitleBarStyle::kVisible;
-  std::optional<Position> traffic_light_position;
+  std::optional<Position> traffic_light_position{};
   bool hidden_title = false;
   bool accept_first_mouse = false;
-  std::optional<std::string> tabbing_identifier;
-  std::optional<std::string> additional_browser_args;
+  std::optional<std::string> tabbing_identifier{};
+  std::optional<std::string> additional_browser_args{};
   bool shadow = true;
-  std::optional<std::string> window_effects;
+  std::optional<std::string> window_effects{};
   bool incognito = false;
-  std::optional<std::string> parent;
-  std::optional<std::string> proxy_url;
+  std::optional<std::string> parent{};
+  std::optional<std::string> proxy_url{};
   bool zoom_hotkeys_enabled = false;
   bool browser_extensions_enabled = false;
   bool use_https_scheme = false;
-  std::optional<bool> devtools;                   // unset: the shell decides
-  std::optional<std::uint32_t> background_color;  // 0xRRGGBBAA
-  std::optional<BackgroundThrottling> background_throttling;
+  std::optional<bool> devtools{};                   // unset: the shell decides
+  std::optional<std::uint32_t> background_color{};  // 0xRRGGBBAA
+  std::optional<BackgroundThrottling> background_throttling{};
   bool javascript_disabled = false;
   bool allow_link_preview = true;
   bool disable_input_accessory_view = false;
-  std::optional<std::string> data_directory;
-  std::optional<std::string> data_store_identifier;
+  std::optional<std::string> data_directory{};
+  std::optional<std::string> data_store_identifier{};
   ScrollBarStyle scroll_bar_style = ScrollBarStyle::kDefault;
   bool general_autofill_enabled = true;
-  std::optional<std::string> activity_name;
-  std::optional<std::string> created_by_activity_name;
-  std::optional<std::string> requested_by_scene_identifier;
+  std::optional<std::string> activity_name{};
+  std::optional<std::string> created_by_activity_name{};
+  std::optional<std::string> requested_by_scene_identifier{};
 
   bool operator==(const WindowConfig&) const = default;
 };
 
 // What the page may do and what the shell adds to the page files it serves.
 struct SecurityConfig {
-  std::optional<std::string> csp;              // none: HTML page files get no policy added
-  std::optional<std::string> dev_csp;          // none in development either
-  std::map<std::string, std::string> headers;  // extra response headers: none
+  std::optional<std::string> csp{};              // none: HTML page files get no policy added
+  std::optional<std::string> dev_csp{};          // none in development either
+  std::map<std::string, std::string> headers{};  // extra response headers: none
   bool freeze_prototype = false;
   enum class Pattern { kPlain, kIsolation } pattern = Pattern::kPlain;
   bool asset_protocol_enabled = false;
-  std::vector<std::string> asset_protocol_scope;
-  std::vector<std::string> capabilities;  // none: the access policy alone decides
+  std::vector<std::string> asset_protocol_scope{};
+  std::vector<std::string> capabilities{};  // none: the access policy alone decides
 };
 
 struct AppSection {
-  std::vector<WindowConfig> windows;
+  std::vector<WindowConfig> windows{};
   SecurityConfig security;
   bool with_global_object = true;  // inject the page-side global scripts
-  std::optional<std::string> tray_icon;
+  std::optional<std::string> tray_icon{};
 };
 
 // An address split as a URL parser read it.
 struct Url {
-  std::string scheme;
-  std::string host;
+  std::string scheme{};
+  std::string host{};
   std::uint16_t port = 0;
-  std::string path;
-  std::string text;  // normalised form
+  std::string path{};
+  std::string text{};  // normalised form
 };
 
 struct BuildSection {
-  Url dev_url;                // the development server; a built program never loads it
-  std::string frontend_dist;  // the page's build output, relative to the configuration folder
+  Url dev_url;                  // the development server; a built program never loads it
+  std::string frontend_dist{};  // the page's build output, relative to the configuration folder
 };
 
 struct BundleSection {
   bool active = true;
-  std::vector<std::string> icons;  // relative to the configuration folder (src/context)
-  std::optional<std::string> publisher;
-  std::optional<std::string> copyright;
-  std::optional<std::string> license;
-  std::optional<std::string> category;
-  std::optional<std::string> short_description;
-  std::optional<std::string> long_description;
-  std::vector<std::string> resources;
-  std::vector<std::string> external_bin;
-  std::vector<std::string> file_associations;
+  std::vector<std::string> icons{};  // relative to the configuration folder (src/context)
+  std::optional<std::string> publisher{};
+  std::optional<std::string> copyright{};
+  std::optional<std::string> license{};
+  std::optional<std::string> category{};
+  std::optional<std::string> short_description{};
+  std::optional<std::string> long_description{};
+  std::vector<std::string> resources{};
+  std::vector<std::string> external_bin{};
+  std::vector<std::string> file_associations{};
 };
 
 struct Config {
-  std::string product_name;
-  std::string version;
-  std::string identifier;  // names the per-user application folders
+  std::string product_name{};
+  std::string version{};
+  std::string identifier{};  // names the per-user application folders
   AppSection app;
   BuildSection build;
   BundleSection bundle;
-  std::map<std::string, std::string> plugins;  // plugin name -> settings as JSON text
+  std::map<std::string, std::string> plugins{};  // plugin name -> settings as JSON text
 };
 
 struct SemanticVersion {
   std::uint64_t major = 0;
   std::uint64_t minor = 0;
   std::uint64_t patch = 0;
-  std::string pre;    // pre-release part without "-", empty when none
-  std::string build;  // build part without "+", empty when none
+  std::string pre{};    // pre-release part without "-", empty when none
+  std::string build{};  // build part without "+", empty when none
   bool operator==(const SemanticVersion&) const = default;
 };
 
@@ -163,16 +163,16 @@ struct SemanticVersion {
 memoquill::Result<SemanticVersion> parse_semantic_version(std::string_view text);
 
 struct PackageInfo {
-  std::string name;
+  std::string name{};
   SemanticVersion version;
-  std::string authors;
-  std::string description;
-  std::string package_name;
+  std::string authors{};
+  std::string description{};
+  std::string package_name{};
 };
 
 // Pixels referenced in place from constant data: width * height * 4 bytes, RGBA, rows from the top.
 struct IconImage {
-  std::span<const std::uint8_t> rgba;
+  std::span<const std::uint8_t> rgba{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
 };
@@ -180,11 +180,11 @@ struct IconImage {
 struct GeneratedContext {
   Config config;
   PackageInfo package_info;
-  std::optional<IconImage> app_icon;  // none
-  IconImage default_window_icon;      // for a window that names no icon of its own
+  std::optional<IconImage> app_icon{};  // none
+  IconImage default_window_icon;        // for a window that names no icon of its own
   AccessPolicy access_policy;
-  std::shared_ptr<const PageAssets> page_assets;
-  std::vector<std::string_view> global_scripts;  // page API script, then the dialog plugin's script
+  std::shared_ptr<const PageAssets> page_assets{};
+  std::vector<std::string_view> global_scripts{};  // page API script, then the dialog plugin's script
 };
 
 // Builds the context from the page files. Every input is a constant, so a failure is a programming
