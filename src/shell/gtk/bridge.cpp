@@ -1,0 +1,155 @@
+#include "shell/gtk/bridge.h"
+
+#include <array>
+#include <mutex>
+
+#include "shell/errors.h"
+#include "shell/gtk/main_thread.h"
+#include "shell/json_text.h"
+#include "shell/origin.h"
+
+namespace shell::gtk {
+
+namespace {
+
+// The shell's core plugins: the policy may allow their commands, which this shell does not provide.
+constexpr std::array<std::string_view, 9> kCorePlugins{"app",       "event", "image",   "menu",  "path",
+                                                       "resources", "tray",  "webview", "window"};
+
+// A kept reply of WebKit; releasing it unanswered makes WebKit reject the page's call.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
+      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(js_);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // Main thread only. The page-side script unwraps the envelope.
+  void answer(const std::string& envelope) {
+    JSCValue* value = jsc_value_new_string(js_, envelope.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+};
+
+// Answers a call once, from any thread; the answer itself is given on the main thread.
+class ReplyResponder final : public Responder {
+ public:
+  ReplyResponder(std::string command, std::unique_ptr<PendingReply> pending)
+      : command_(std::move(command)), pending_(std::move(pending)) {}
+  ~ReplyResponder() override { settle("{\"err\":" + json_string(command_unanswered_text(command_)) + "}"); }
+
+  void resolve(std::string json_text) override { settle("{\"ok\":" + json_text + "}"); }
+  void reject(std::string json_value) override { settle("{\"err\":" + json_value + "}"); }
+
+ private:
+  void settle(std::string envelope) {
+    std::shared_ptr<PendingReply> pending;
+    {
+      std::lock_guard lock(mutex_);
+      pending = std::move(pending_);
+    }
+    if (!pending) return;
+    on_main_thread([pending, envelope = std::move(envelope)] { pending->answer(envelope); });
+  }
+
+  std::string command_;
+  std::mutex mutex_;
+  std::unique_ptr<PendingReply> pending_;
+};
+
+std::string string_property(JSCValue* message, const char* name) {
+  std::string text;
+  if (JSCValue* value = jsc_value_object_get_property(message, name)) {
+    if (jsc_value_is_string(value)) {
+      gchar* raw = jsc_value_to_string(value);
+      text = raw;
+      g_free(raw);
+    }
+    g_object_unref(value);
+  }
+  return text;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* bridge = static_cast<Bridge*>(data);
+  if (!jsc_value_is_object(message)) {
+    webkit_script_message_reply_return_error_message(reply, "malformed call of the command bridge");
+    return TRUE;
+  }
+  std::string command = string_property(message, "cmd");
+  std::string args = string_property(message, "args");
+  if (args.empty()) args = "{}";
+  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
+  bridge->dispatch(command, std::move(args), std::make_unique<ReplyResponder>(command, std::move(pending)));
+  return TRUE;
+}
+
+void reject_text(Invoke& call, const std::string& text) {
+  if (call.responder) call.responder->reject(json_string(text));
+}
+
+}  // namespace
+
+Bridge::~Bridge() {
+  if (content_) {
+    g_signal_handler_disconnect(content_, signal_);
+    g_object_unref(content_);
+  }
+}
+
+void Bridge::attach(WebKitWebView* view) {
+  view_ = view;
+  content_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandlerName,
+                                                                         nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
+  signal_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+}
+
+void Bridge::dispatch(std::string command, std::string args_json, std::unique_ptr<Responder> responder) {
+  // Message handlers are reachable from every frame; navigation outside the local origin is refused,
+  // and the view's URI tells whether the page that calls is still ours.
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  CallOrigin origin = origin_of(uri ? uri : "");
+  Invoke call{std::move(command), std::move(args_json), parts_.app, std::move(responder)};
+  CallSite site{call.command, parts_.window_label, parts_.window_label, origin};
+  if (!parts_.access || !parts_.access->permits(site)) {
+    reject_text(call, command_not_allowed_text(call.command));
+    return;
+  }
+  bool handled = call.command.starts_with("plugin:") ? route_plugin(call) : parts_.handler(call);
+  if (!handled) reject_text(call, command_not_found_text(call.command));
+}
+
+bool Bridge::route_plugin(Invoke& call) {
+  std::string_view key(call.command);
+  key.remove_prefix(std::string_view("plugin:").size());
+  auto bar = key.find('|');
+  if (bar == std::string_view::npos) return false;
+  std::string_view plugin = key.substr(0, bar);
+  std::string_view command = key.substr(bar + 1);
+  for (auto& candidate : parts_.plugins) {
+    if (candidate->name() != plugin) continue;
+    PluginHost host{*parts_.dialogs};
+    return candidate->handle(command, call, host);
+  }
+  for (auto core : kCorePlugins) {
+    if (core == plugin) {
+      reject_text(call, command_not_implemented_text(call.command));
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,110 @@
+#include "shell/gtk/dialogs.h"
+
+#include <memory>
+
+namespace shell::gtk {
+
+namespace {
+
+GtkMessageType message_type(MessageKind kind) {
+  switch (kind) {
+    case MessageKind::warning:
+      return GTK_MESSAGE_WARNING;
+    case MessageKind::error:
+      return GTK_MESSAGE_ERROR;
+    case MessageKind::info:
+      break;
+  }
+  return GTK_MESSAGE_INFO;
+}
+
+GtkButtonsType buttons_type(MessageButtons buttons) {
+  switch (buttons) {
+    case MessageButtons::ok_cancel:
+      return GTK_BUTTONS_OK_CANCEL;
+    case MessageButtons::yes_no:
+      return GTK_BUTTONS_YES_NO;
+    case MessageButtons::ok:
+      break;
+  }
+  return GTK_BUTTONS_OK;
+}
+
+// The pressed button's text. Closing the dialog otherwise (Escape, the title bar) counts as the
+// negative button, or as "Ok" when that is the only one.
+const char* button_text(MessageButtons buttons, int response) {
+  switch (buttons) {
+    case MessageButtons::yes_no:
+      return response == GTK_RESPONSE_YES ? "Yes" : "No";
+    case MessageButtons::ok_cancel:
+      return response == GTK_RESPONSE_OK ? "Ok" : "Cancel";
+    case MessageButtons::ok:
+      break;
+  }
+  return "Ok";
+}
+
+struct MessagePending {
+  MessageButtons buttons;
+  MessageAnswered done;
+};
+
+struct FolderPending {
+  GtkFileChooserNative* chooser;
+  FolderPicked done;
+};
+
+}  // namespace
+
+void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done) {
+  GtkWidget* dialog = gtk_message_dialog_new(
+      parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
+      buttons_type(request.buttons), "%s", request.message.c_str());
+  if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  auto* pending = new MessagePending{request.buttons, std::move(done)};
+  g_signal_connect_data(
+      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+        auto* pending = static_cast<MessagePending*>(data);
+        auto done = std::exchange(pending->done, nullptr);
+        gtk_widget_destroy(GTK_WIDGET(self));
+        if (done) done(button_text(pending->buttons, response));
+      }),
+      pending, [](gpointer data, GClosure*) { delete static_cast<MessagePending*>(data); }, GConnectFlags{});
+  gtk_widget_show(dialog);
+}
+
+void GtkDialogs::pick_folder(FolderDialogRequest request, FolderPicked done) {
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+      request.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+  // A start folder that does not exist would leave the chooser on "Recent", where a typed path
+  // cannot be accepted: fall back to the home folder, then to the root.
+  auto* as_chooser = GTK_FILE_CHOOSER(chooser);
+  if (!request.start_dir || !gtk_file_chooser_set_current_folder(as_chooser, request.start_dir->c_str()))
+    if (!gtk_file_chooser_set_current_folder(as_chooser, g_get_home_dir()))
+      gtk_file_chooser_set_current_folder(as_chooser, "/");
+  auto* pending = new FolderPending{chooser, std::move(done)};
+  g_signal_connect_data(
+      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
+        auto* pending = static_cast<FolderPending*>(data);
+        std::optional<std::filesystem::path> picked;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
+            picked = std::filesystem::path(name);  // the file-system bytes as they are
+            g_free(name);
+          }
+        }
+        auto done = std::exchange(pending->done, nullptr);
+        if (done) done(std::move(picked));
+        // Drop the reference of gtk_file_chooser_native_new once the signal has finished.
+        g_idle_add(
+            [](gpointer chooser) {
+              g_object_unref(chooser);
+              return G_SOURCE_REMOVE;
+            },
+            self);
+      }),
+      pending, [](gpointer data, GClosure*) { delete static_cast<FolderPending*>(data); }, GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,193 @@
+// The real window under Xvfb: the page API, the command bridge, the page scheme and the origin
+// check, with test commands behind the bridge.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "window_harness.h"
+
+namespace shell::testing {
+namespace {
+
+// A page whose module script runs `body` (an async function body with `S` = the shell's global
+// object) and reports what it returns.
+std::map<std::string, std::string> page_running(const std::string& body) {
+  return {
+      {"/index.html",
+       "<!doctype html><html><head><meta charset=utf-8><title>t</title>"
+       "<script>window.atStart = typeof window.__QUILLSHELL__ === 'object' && "
+       "!!window.__QUILLSHELL__.dialog;</script>"
+       "<link rel=stylesheet crossorigin href=/assets/app.css>"
+       "<script type=module crossorigin src=/assets/app.js></script></head><body><p "
+       "id=p>页面</p></body></html>"},
+      {"/assets/app.css", "#p { color: rgb(1, 2, 3); }"},
+      {"/assets/app.js",
+       "const S = window.__QUILLSHELL__;\n"
+       "const settle = (p) => p.then((ok) => ({ ok }), (err) => ({ err }));\n"
+       "(async () => {\n" +
+           body +
+           "\n})().then((r) => S.core.invoke('report', r), (e) => S.core.invoke('report', { crashed: "
+           "String(e) }));\n"},
+  };
+}
+
+TEST(Window, BridgeCarriesCallsAndAnswersEachOnce) {
+  WindowHarness harness;
+  harness.files = page_running(R"(
+    return {
+      atStart: window.atStart,
+      echo: await settle(S.core.invoke('echo', { a: 1, s: '笔记 "q" \\ /' })),
+      noArgs: await settle(S.core.invoke('echo')),
+      fail: await settle(S.core.invoke('fail')),
+      failType: await S.core.invoke('fail').catch((e) => typeof e),
+      unknown: await settle(S.core.invoke('Echo')),
+      trailing: await settle(S.core.invoke('echo ')),
+      task: await settle(S.core.invoke('task_echo', { n: 7 })),
+      dropped: await settle(S.core.invoke('task_throw')),
+      parallel: (await Promise.all([...Array(24).keys()].map((n) => S.core.invoke('task_echo', { n })))).map((r) => r.n),
+      open: await settle(S.core.invoke('plugin:dialog|open', {})),
+      ask: await settle(S.core.invoke('plugin:dialog|ask', {})),
+      version: await settle(S.core.invoke('plugin:app|version')),
+      badArgs: await settle(S.core.invoke('plugin:dialog|message', { title: 'x' })),
+      badName: await settle(S.core.invoke(42)),
+      dialogFns: Object.keys(S.dialog).sort(),
+      coreFrozen: Object.isFrozen(S.core),
+      secure: window.isSecureContext,
+      styled: getComputedStyle(document.getElementById('p')).color,
+      origin: location.href,
+    };)");
+  PageRun run = harness.run();
+  ASSERT_FALSE(run.timed_out);
+  const Json& r = run.report;
+  ASSERT_FALSE(r.contains("crashed")) << r.dump();
+  EXPECT_EQ(r["atStart"], true);
+  EXPECT_EQ(r["echo"], Json::parse(R"({"ok":{"a":1,"s":"笔记 \"q\" \\ /"}})"));
+  EXPECT_EQ(r["noArgs"], Json::parse(R"({"ok":{}})"));
+  EXPECT_EQ(r["fail"], Json::parse(R"({"err":"读取配置文件失败: 无此文件"})"));
+  EXPECT_EQ(r["failType"], "string");  // the rejection is the JSON value, not an Error
+  EXPECT_EQ(r["unknown"], Json::parse(R"({"err":"command Echo not found"})"));
+  EXPECT_EQ(r["trailing"], Json::parse(R"({"err":"command echo  not found"})"));
+  EXPECT_EQ(r["task"], Json::parse(R"({"ok":{"n":7}})"));
+  EXPECT_EQ(r["dropped"], Json::parse(R"({"err":"command task_throw ended without an answer"})"));
+  Json expected_parallel = Json::array();
+  for (int n = 0; n < 24; ++n) expected_parallel.push_back(n);
+  EXPECT_EQ(r["parallel"], expected_parallel);
+  EXPECT_EQ(r["open"],
+            Json::parse(R"({"err":"command plugin:dialog|open not allowed by the access policy"})"));
+  EXPECT_EQ(r["ask"], Json::parse(R"({"err":"command plugin:dialog|ask not allowed by the access policy"})"));
+  EXPECT_EQ(r["version"],
+            Json::parse(R"({"err":"command plugin:app|version is not implemented by this shell"})"));
+  EXPECT_EQ(
+      r["badArgs"]["err"],
+      "invalid args `message` for command `plugin:dialog|message`: command plugin:dialog|message missing "
+      "required key message");
+  EXPECT_TRUE(r["badName"].contains("err"));
+  EXPECT_EQ(r["dialogFns"], Json::parse(R"(["ask","confirm","message","open","save"])"));
+  EXPECT_EQ(r["coreFrozen"], true);
+  EXPECT_EQ(r["secure"], true);
+  EXPECT_EQ(r["styled"], "rgb(1, 2, 3)");
+  EXPECT_EQ(r["origin"], "app://localhost/index.html");
+}
+
+TEST(Window, OpensAsConfiguredAndClosesTheLoop) {
+  WindowHarness harness;
+  harness.files = page_running("return { title: document.title };");
+  int width = 0, height = 0;
+  bool resizable = true;
+  std::string title;
+  harness.on_report = [&](gtk::Application& app) {
+    gtk_window_get_size(app.window(), &width, &height);
+    resizable = gtk_window_get_resizable(app.window());
+    title = gtk_window_get_title(app.window());
+  };
+  PageRun run = harness.run();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(width, 480);
+  EXPECT_EQ(height, 750);
+  EXPECT_FALSE(resizable);
+  EXPECT_EQ(title, "岚知鹊笔记本");
+}
+
+TEST(Window, ServesPageFilesWithTypesAndAnswers404) {
+  WindowHarness harness;
+  harness.files = page_running(R"(
+    const head = async (path) => {
+      const res = await fetch(path);
+      return { status: res.status, type: res.headers.get('content-type'), size: (await res.arrayBuffer()).byteLength };
+    };
+    const hash = async (path) => {
+      const bytes = await (await fetch(path)).arrayBuffer();
+      return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))).join(',');
+    };
+    return {
+      index: await head('/index.html'),
+      root: await head('/'),
+      script: await head('/assets/app.js'),
+      css: await head('/assets/app.css'),
+      qr: await head('/wxapp_qrcode.jpg'),
+      missing: await head('/assets/missing.js'),
+      query: await head('/assets/app.css?v=1'),
+      sameQr: (await hash('/wxapp_qrcode.jpg')) === (await hash('/assets/wxapp_qrcode-SBFXrAds.jpg')),
+      otherHost: await fetch('app://elsewhere/index.html').then((r) => r.status, (e) => 'refused'),
+    };)");
+  std::string qr(51559, '\0');
+  for (size_t i = 0; i < qr.size(); ++i) qr[i] = static_cast<char>((i * 7919) >> 3);
+  harness.files["/assets/wxapp_qrcode-SBFXrAds.jpg"] = qr;
+  harness.aliases["/wxapp_qrcode.jpg"] = "/assets/wxapp_qrcode-SBFXrAds.jpg";
+  PageRun run = harness.run();
+  ASSERT_FALSE(run.timed_out);
+  const Json& r = run.report;
+  ASSERT_FALSE(r.contains("crashed")) << r.dump();
+  EXPECT_EQ(r["index"]["status"], 200);
+  EXPECT_EQ(r["index"]["type"], "text/html; charset=utf-8");
+  EXPECT_EQ(r["root"]["status"], 200);
+  EXPECT_EQ(r["script"]["type"], "text/javascript; charset=utf-8");
+  EXPECT_EQ(r["css"]["type"], "text/css; charset=utf-8");
+  EXPECT_EQ(r["qr"]["type"], "image/jpeg");
+  EXPECT_EQ(r["qr"]["size"], 51559);
+  EXPECT_EQ(r["missing"]["status"], 404);
+  EXPECT_EQ(r["query"]["status"], 200);
+  EXPECT_EQ(r["sameQr"], true);
+  EXPECT_NE(r["otherHost"], 200);
+}
+
+// Frames and pages of other origins must never reach the commands: navigation outside the local
+// origin is refused in every frame, and the top page stays ours.
+TEST(Window, CallsFromForeignOriginsNeverRun) {
+  WindowHarness harness;
+  const std::string foreign_call =
+      "<script>window.webkit.messageHandlers.quillshell.postMessage({cmd:'from_foreign',args:'{}'})"
+      ".then(function(){},function(){});</script>";
+  harness.files = page_running(R"(
+    const frame = (attrs) => new Promise((resolve) => {
+      const f = document.createElement('iframe');
+      Object.assign(f, attrs);
+      f.onload = () => resolve('loaded');
+      setTimeout(() => resolve('timeout'), 800);
+      document.body.appendChild(f);
+    });
+    const call = )" + Json(foreign_call).dump() +
+                               R"(;
+    await frame({ src: 'data:text/html,' + encodeURIComponent(call) });
+    await frame({ src: 'app://elsewhere/index.html' });
+    await frame({ src: 'http://127.0.0.1:9/' });
+    await frame({ srcdoc: call, sandbox: 'allow-scripts' });
+    await frame({ src: '/frame.html' });
+    const popup = window.open('data:text/html,' + encodeURIComponent(call));
+    location.href = 'data:text/html,' + encodeURIComponent(call);
+    await new Promise((r) => setTimeout(r, 800));
+    return { href: location.href, popup: popup === null };)");
+  harness.files["/frame.html"] =
+      "<script>window.webkit.messageHandlers.quillshell.postMessage({cmd:'from_local_frame',args:'{}'})</"
+      "script>";
+  PageRun run = harness.run();
+  ASSERT_FALSE(run.timed_out);
+  ASSERT_FALSE(run.report.contains("crashed")) << run.report.dump();
+  EXPECT_EQ(run.calls.count("from_foreign"), 0u);
+  EXPECT_EQ(run.calls.count("from_local_frame"), 1u);
+  EXPECT_EQ(run.report["href"], "app://localhost/index.html");
+  EXPECT_EQ(run.report["popup"], true);
+}
+
+}  // namespace
+}  // namespace shell::testing
