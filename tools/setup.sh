@@ -13,8 +13,8 @@ packages=(
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
   xvfb xauth x11-utils xdotool dbus-daemon webkit2gtk-driver fonts-noto-cjk imagemagick
-  # page pictures
-  qrencode
+  # page pictures; application icons (tools/make_icons.sh)
+  qrencode icnsutils
   # page build
   nodejs npm
 )
