@@ -68,21 +68,25 @@ void run_and_answer(const Command& command, shell::Invoke& call) {
 
 }  // namespace
 
-bool dispatch_command(shell::Invoke& call) {
-  const Command* command = find_command(call.command);
-  if (command == nullptr) return false;
-  if (command->mode == RunMode::at_once) {
-    run_and_answer(*command, call);
-    return true;
+void run_command(const Command& command, shell::Invoke& call) {
+  if (command.mode == RunMode::at_once) {
+    run_and_answer(command, call);
+    return;
   }
   // The whole call moves into the task; its arguments are read there.
   auto moved = std::make_shared<shell::Invoke>(std::move(call));
   std::shared_ptr<shell::AppHandle> app = moved->app;
   try {
-    app->spawn_task([moved, command] { run_and_answer(*command, *moved); });
+    app->spawn_task([moved, &command] { run_and_answer(command, *moved); });
   } catch (const std::exception&) {
     // No task could be started; the call's responder, dropped unanswered, rejects it.
   }
+}
+
+bool dispatch_command(shell::Invoke& call) {
+  const Command* command = find_command(call.command);
+  if (command == nullptr) return false;
+  run_command(*command, call);
   return true;
 }
 

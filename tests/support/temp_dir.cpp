@@ -1,8 +1,11 @@
 #include "support/temp_dir.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -70,25 +73,52 @@ void ConfigHomeTest::TearDown() {
 fs::path ConfigHomeTest::config_dir() const { return temp_.path() / "config" / "com.zel.memoquill"; }
 
 StderrCapture::StderrCapture() {
+  // A pipe, not a file, so that a file size limit of the test does not cut the capture short.
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error("pipe failed");
   std::fflush(stderr);
-  file_ = std::tmpfile();
   saved_fd_ = ::dup(STDERR_FILENO);
-  ::dup2(::fileno(file_), STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  reader_ = std::thread([this, from = ends[0]] {
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(from, chunk, sizeof chunk)) != 0;) {
+      if (got > 0)
+        captured_.append(chunk, static_cast<std::size_t>(got));
+      else if (errno != EINTR)
+        break;
+    }
+    ::close(from);
+  });
 }
 
 StderrCapture::~StderrCapture() { finish(); }
 
 std::string StderrCapture::finish() {
-  if (file_ == nullptr) return captured_;
+  if (finished_) return captured_;
+  finished_ = true;
   std::fflush(stderr);
-  ::dup2(saved_fd_, STDERR_FILENO);
+  ::dup2(saved_fd_, STDERR_FILENO);  // closes the last writing end of the pipe
   ::close(saved_fd_);
-  std::rewind(file_);
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;) captured_.append(chunk, got);
-  std::fclose(file_);
-  file_ = nullptr;
+  reader_.join();
   return captured_;
+}
+
+FileSizeLimit::FileSizeLimit(std::size_t bytes) {
+  saved_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  saved_soft_ = limit.rlim_cur;
+  limit.rlim_cur = bytes;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = saved_soft_;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, saved_handler_);
 }
 
 }  // namespace memoquill::testing

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -59,8 +60,23 @@ class StderrCapture {
 
  private:
   int saved_fd_ = -1;
-  std::FILE* file_ = nullptr;
+  std::thread reader_;
   std::string captured_;
+  bool finished_ = false;
+};
+
+// Makes every write that goes past `bytes` in any regular file of the process fail with EFBIG
+// (also for root, unlike permissions) while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  unsigned long long saved_soft_ = 0;
+  void (*saved_handler_)(int) = nullptr;
 };
 
 }  // namespace memoquill::testing
