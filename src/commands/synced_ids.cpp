@@ -1,5 +1,7 @@
 #include "commands/synced_ids.h"
 
+#include <algorithm>
+
 #include "commands/atomic_file.h"
 #include "commands/settings.h"
 #include "commands/text_file.h"
@@ -32,6 +34,7 @@ Result<void> save_synced_ids(const shell::AppHandle& app, const SyncedIds& ids) 
 }
 
 void collect_synced_ids(std::string_view text, SyncedIds& ids) {
+  ids.reserve(ids.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   while (!text.empty()) {
     auto end = text.find('\n');
     std::string_view line = text.substr(0, end);

@@ -5,7 +5,15 @@
 
 namespace memoquill {
 
+namespace {
+
+// Most ids and paths begin and end in a printable ASCII character: no need to ask ICU then.
+bool is_plain_ascii(unsigned char byte) { return byte > 0x20 && byte < 0x7f; }
+
+}  // namespace
+
 std::string_view trim_white_space(std::string_view text) {
+  if (text.empty() || (is_plain_ascii(text.front()) && is_plain_ascii(text.back()))) return text;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   auto length = static_cast<int32_t>(text.size());
   int32_t start = 0;
