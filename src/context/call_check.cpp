@@ -1,10 +1,8 @@
 #include "context/call_check.h"
 
-namespace context {
+#include "shell/errors.h"
 
-std::string call_refused_text(std::string_view command) {
-  return "command " + std::string(command) + " not allowed";
-}
+namespace context {
 
 memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const AccessPolicy& policy,
                                                                     const PageCall& call) {
@@ -12,7 +10,7 @@ memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const Access
       call.command.starts_with("plugin:") || policy.check_app_commands() || !call.origin.is_local();
   if (!checked) return std::vector<const CommandGrant*>{};
   auto grants = grants_for_call(policy, call.command, call.window_label, call.webview_label, call.origin);
-  if (grants.empty()) return memoquill::fail(call_refused_text(call.command));
+  if (grants.empty()) return memoquill::fail(shell::command_not_allowed_text(call.command));
   return grants;
 }
 

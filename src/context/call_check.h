@@ -19,11 +19,8 @@ struct PageCall {
 };
 
 // The grants the call runs with (empty for an application command that is exempt from the check), or
-// the refusal text that the page's call fails with. A refused call must not run.
+// the shell's refusal text naming the command. A refused call must not run.
 memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const AccessPolicy& policy,
                                                                     const PageCall& call);
-
-// The shell's text for a call that the access policy refuses.
-std::string call_refused_text(std::string_view command);
 
 }  // namespace context

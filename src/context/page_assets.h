@@ -19,14 +19,13 @@ namespace context {
 // One page file as stored. Files with the same bytes share one stored body.
 struct PageFile {
   std::span<const std::uint8_t> brotli_body;  // referenced in place, never copied
-  std::string_view content_type;              // for the Content-Type header, with a charset for text
   std::size_t size = 0;                       // bytes once decompressed
 };
 
 // A page file as the shell serves it.
 struct ServedFile {
   std::string bytes;
-  std::string_view content_type;
+  std::string_view content_type;  // for the Content-Type header, with a charset for text
 };
 
 class PageAssets {
@@ -57,8 +56,5 @@ class PageAssets {
 
 // The page files of this build, defined by the source that memoquill_embed_page() generates.
 PageAssets embedded_page_assets();
-
-// The bytes of a stored body, or the decoder's complaint.
-memoquill::Result<std::string> decompress(const PageFile& file);
 
 }  // namespace context

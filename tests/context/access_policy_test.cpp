@@ -39,7 +39,7 @@ TEST_P(PageCallCheck, RunsOrIsRefusedWithTheCommandNamed) {
   auto checked = check_page_call(policy(), {c.command, c.window, c.window, origin});
   ASSERT_EQ(checked.ok(), c.runs) << (checked.ok() ? "ran" : checked.error());
   if (!c.runs) {
-    EXPECT_EQ(checked.error(), "command " + c.command + " not allowed");
+    EXPECT_EQ(checked.error(), "command " + c.command + " not allowed by the access policy");
   }
 }
 

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 PageAssets one_page() {
   static const std::string body = embed_page::compress("hi").value();
   std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()), body.size());
-  return PageAssets({{"/index.html", PageFile{bytes, "text/html; charset=utf-8", 2}}}, {"'sha256-x'"});
+  return PageAssets({{"/index.html", PageFile{bytes, 2}}}, {"'sha256-x'"});
 }
 
 const GeneratedContext& context() {

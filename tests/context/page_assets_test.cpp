@@ -105,10 +105,10 @@ TEST(PageAssets, DamagedBodyIsAnErrorNotAFile) {
   auto page = embed_page::compress("<p>hello</p>");
   ASSERT_TRUE(page.ok());
   std::span<const std::uint8_t> good(reinterpret_cast<const std::uint8_t*>(page->data()), page->size());
-  PageAssets damaged({{"/garbage.html", PageFile{kGarbage, "text/html; charset=utf-8", 12}},
-                      {"/short.html", PageFile{good, "text/html; charset=utf-8", 11}},
-                      {"/long.html", PageFile{good, "text/html; charset=utf-8", 13}},
-                      {"/good.html", PageFile{good, "text/html; charset=utf-8", 12}}},
+  PageAssets damaged({{"/garbage.html", PageFile{kGarbage, 12}},
+                      {"/short.html", PageFile{good, 11}},
+                      {"/long.html", PageFile{good, 13}},
+                      {"/good.html", PageFile{good, 12}}},
                      {});
   for (const char* path : {"/garbage.html", "/short.html", "/long.html"}) {
     auto file = damaged.serve(path);
@@ -138,19 +138,21 @@ class Embedder : public testing::Test {
 };
 
 TEST_F(Embedder, ChangedScriptNeedsANewDigest) {
-  auto before = embed_page::render_source(read());
+  auto unchanged = read();
+  auto before = embed_page::render_source(unchanged, "before");
   ASSERT_TRUE(before.ok());
   EXPECT_NE(before->find(assets().script_hashes().front()), std::string::npos);
 
   std::ofstream(folder_ / "assets/index-T3stScr1.js", std::ios::app) << "console.log('changed');\n";
   auto files = read();
-  auto after = embed_page::render_source(files);
+  auto after = embed_page::render_source(files, embed_page::fingerprint(files));
   ASSERT_TRUE(after.ok());
   std::string script = read_file(folder_ / "assets/index-T3stScr1.js");
   EXPECT_EQ(after->find(assets().script_hashes().front()), std::string::npos);
   EXPECT_NE(after->find("'sha256-" + sha256_base64(script) + "'"), std::string::npos);
-  EXPECT_NE(embed_page::recorded_fingerprint(*before), embed_page::recorded_fingerprint(*after));
   EXPECT_EQ(embed_page::recorded_fingerprint(*after), embed_page::fingerprint(files));
+  EXPECT_NE(embed_page::fingerprint(files), embed_page::fingerprint(unchanged));
+  EXPECT_NE(embed_page::fingerprint(files, "embedder 1"), embed_page::fingerprint(files, "embedder 2"));
 }
 
 TEST_F(Embedder, StoresIdenticalFilesOnceAndFindsFilesInSubfolders) {
@@ -159,7 +161,7 @@ TEST_F(Embedder, StoresIdenticalFilesOnceAndFindsFilesInSubfolders) {
   auto files = read();
   ASSERT_EQ(files.size(), 8u);
   EXPECT_EQ(files[1].request_path, "/assets/fonts/a.woff2");  // byte order: after "favicon"
-  auto source = embed_page::render_source(files);
+  auto source = embed_page::render_source(files, "");
   ASSERT_TRUE(source.ok());
   std::size_t bodies = 0;
   for (std::size_t at = source->find("constexpr std::uint8_t kBody"); at != std::string::npos;
@@ -169,12 +171,15 @@ TEST_F(Embedder, StoresIdenticalFilesOnceAndFindsFilesInSubfolders) {
   EXPECT_EQ(bodies, 7u);  // the two QR copies share one
 }
 
-TEST(EmbedderTexts, HashSourceAndContentTypes) {
+TEST_F(Embedder, WritesOddFileNamesAsEscapedLiterals) {
+  std::ofstream(folder_ / "a\"b\\c?\xe7\xac\x94.txt") << "x";
+  auto source = embed_page::render_source(read(), "");
+  ASSERT_TRUE(source.ok());
+  EXPECT_NE(source->find(R"(files.emplace("/a\042b\134c\077\347\254\224.txt", )"), std::string::npos);
+}
+
+TEST(EmbedderTexts, HashSourceAndMissingFolder) {
   EXPECT_EQ(embed_page::sha256_hash_source("abc"), "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='");
-  EXPECT_EQ(embed_page::content_type_for("/assets/app.mjs"), "text/javascript; charset=utf-8");
-  EXPECT_EQ(embed_page::content_type_for("/a.json"), "application/json; charset=utf-8");
-  EXPECT_EQ(embed_page::content_type_for("/assets.v2/LICENSE"), "application/octet-stream");
-  EXPECT_EQ(embed_page::content_type_for("/noext"), "application/octet-stream");
   EXPECT_FALSE(embed_page::read_page_folder("/nonexistent/page").ok());
 }
 

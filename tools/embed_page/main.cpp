@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "page_embedder.h"
@@ -18,12 +19,17 @@ int main(int argc, char** argv) {
     std::cerr << "embed_page: " << files.error() << "\n";
     return 1;
   }
+  // This program's own bytes take part in the fingerprint: a changed embedder writes its output anew.
+  std::ifstream self("/proc/self/exe", std::ios::binary);
+  std::string generator((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+  std::string fingerprint = embed_page::fingerprint(*files, generator);
+
   std::ifstream existing(argv[2], std::ios::binary);
   std::string first_line;
   std::getline(existing, first_line);
-  if (existing && embed_page::recorded_fingerprint(first_line) == embed_page::fingerprint(*files)) return 0;
+  if (existing && embed_page::recorded_fingerprint(first_line) == fingerprint) return 0;
 
-  auto source = embed_page::render_source(*files);
+  auto source = embed_page::render_source(*files, fingerprint);
   if (!source) {
     std::cerr << "embed_page: " << source.error() << "\n";
     return 1;

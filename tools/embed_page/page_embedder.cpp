@@ -1,5 +1,7 @@
 #include "page_embedder.h"
 
+#include "shell/page_files.h"
+
 #include <brotli/decode.h>
 #include <brotli/encode.h>
 #include <openssl/evp.h>
@@ -35,33 +37,6 @@ memoquill::Result<std::vector<InputFile>> read_page_folder(const fs::path& folde
   return files;
 }
 
-std::string_view content_type_for(std::string_view request_path) {
-  static constexpr std::pair<std::string_view, std::string_view> kTypes[] = {
-      {".html", "text/html; charset=utf-8"},
-      {".js", "text/javascript; charset=utf-8"},
-      {".mjs", "text/javascript; charset=utf-8"},
-      {".css", "text/css; charset=utf-8"},
-      {".json", "application/json; charset=utf-8"},
-      {".txt", "text/plain; charset=utf-8"},
-      {".svg", "image/svg+xml; charset=utf-8"},
-      {".png", "image/png"},
-      {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},
-      {".webp", "image/webp"},
-      {".ico", "image/x-icon"},
-      {".woff2", "font/woff2"},
-      {".wasm", "application/wasm"}};
-  std::string_view name = request_path.substr(request_path.rfind('/') + 1);
-  std::size_t dot = name.rfind('.');
-  if (dot != std::string_view::npos) {
-    for (auto [extension, type] : kTypes) {
-      if (name.substr(dot) == extension) return type;
-    }
-  }
-  return "application/octet-stream";
-}
-
 namespace {
 
 std::array<unsigned char, SHA256_DIGEST_LENGTH> sha256(std::string_view bytes) {
@@ -81,13 +56,13 @@ std::string hex(std::span<const unsigned char> bytes) {
 }
 
 bool is_script(std::string_view request_path) {
-  return content_type_for(request_path).starts_with("text/javascript");
+  return shell::content_type_for(request_path).starts_with("text/javascript");
 }
 
 constexpr std::string_view kFingerprintMark = "// page fingerprint: ";
 
 // A C++ string literal of `text`; octal escapes always take three digits, so nothing runs on.
-std::string quoted(std::string_view text) {
+std::string cpp_literal(std::string_view text) {
   std::string literal = "\"";
   for (unsigned char c : text) {
     if (c == '"' || c == '\\' || c < 0x20 || c >= 0x7f || c == '?') {
@@ -131,8 +106,8 @@ memoquill::Result<std::string> compress(std::string_view bytes) {
   return out;
 }
 
-std::string fingerprint(const std::vector<InputFile>& files) {
-  std::string all;
+std::string fingerprint(const std::vector<InputFile>& files, std::string_view generator) {
+  std::string all = hex(sha256(generator));
   for (const InputFile& file : files) {
     all += file.request_path;
     all += '\0';
@@ -147,9 +122,10 @@ std::string recorded_fingerprint(std::string_view source) {
   return std::string(source.substr(0, source.find('\n')));
 }
 
-memoquill::Result<std::string> render_source(const std::vector<InputFile>& files) {
+memoquill::Result<std::string> render_source(const std::vector<InputFile>& files,
+                                             std::string_view fingerprint) {
   std::ostringstream out;
-  out << kFingerprintMark << fingerprint(files) << "\n"
+  out << kFingerprintMark << fingerprint << "\n"
       << "// Generated from the page's build output by embed_page; do not edit.\n"
       << "#include <cstdint>\n\n#include \"context/page_assets.h\"\n\nnamespace {\n";
 
@@ -162,7 +138,8 @@ memoquill::Result<std::string> render_source(const std::vector<InputFile>& files
     if (!fresh) continue;
     auto compressed = compress(file.bytes);
     if (!compressed) return memoquill::fail(file.request_path + ": " + compressed.error());
-    out << "\n// " << quoted(file.request_path) << "\nconstexpr std::uint8_t kBody" << it->second << "[] = {";
+    out << "\n// " << cpp_literal(file.request_path) << "\nconstexpr std::uint8_t kBody" << it->second
+        << "[] = {";
     for (std::size_t i = 0; i < compressed->size(); ++i) {
       out << (i % 24 == 0 ? "\n    " : "")
           << static_cast<unsigned>(static_cast<unsigned char>((*compressed)[i])) << ",";
@@ -173,13 +150,12 @@ memoquill::Result<std::string> render_source(const std::vector<InputFile>& files
   out << "\n}  // namespace\n\nnamespace context {\n\nPageAssets embedded_page_assets() {\n"
       << "  PageAssets::FileTable files;\n";
   for (std::size_t i = 0; i < files.size(); ++i) {
-    out << "  files.emplace(" << quoted(files[i].request_path) << ", PageFile{kBody" << body_of_file[i]
-        << ", " << quoted(content_type_for(files[i].request_path)) << ", " << files[i].bytes.size()
-        << "});\n";
+    out << "  files.emplace(" << cpp_literal(files[i].request_path) << ", PageFile{kBody" << body_of_file[i]
+        << ", " << files[i].bytes.size() << "});\n";
   }
   out << "  return PageAssets(std::move(files), {";
   for (const InputFile& file : files) {
-    if (is_script(file.request_path)) out << "\n      " << quoted(sha256_hash_source(file.bytes)) << ",";
+    if (is_script(file.request_path)) out << "\n      " << cpp_literal(sha256_hash_source(file.bytes)) << ",";
   }
   out << "});\n}\n\n}  // namespace context\n";
   return std::move(out).str();

@@ -19,21 +19,20 @@ struct InputFile {
 // Every regular file below `folder`, in request-path order.
 memoquill::Result<std::vector<InputFile>> read_page_folder(const std::filesystem::path& folder);
 
-// The Content-Type served for a request path, with a charset for texts.
-std::string_view content_type_for(std::string_view request_path);
-
 // "'sha256-" + Base64 of the SHA-256 digest of `bytes` + "'", the form a script policy takes.
 std::string sha256_hash_source(std::string_view bytes);
 
 // Brotli at the highest quality; checked by decompressing it again.
 memoquill::Result<std::string> compress(std::string_view bytes);
 
-// A fingerprint of the inputs (paths and bytes), to skip work when nothing changed.
-std::string fingerprint(const std::vector<InputFile>& files);
+// A fingerprint of the inputs (paths and bytes) and of `generator` (what made the source, so that a
+// changed embedder writes anew), to skip work when nothing changed.
+std::string fingerprint(const std::vector<InputFile>& files, std::string_view generator = {});
 
-// The source that defines context::embedded_page_assets() for these files. Its first line holds the
-// fingerprint.
-memoquill::Result<std::string> render_source(const std::vector<InputFile>& files);
+// The source that defines context::embedded_page_assets() for these files. Its first line holds
+// `fingerprint`.
+memoquill::Result<std::string> render_source(const std::vector<InputFile>& files,
+                                             std::string_view fingerprint);
 
 // The fingerprint recorded in the first line of a generated source, or empty.
 std::string recorded_fingerprint(std::string_view source);
