@@ -107,13 +107,11 @@ class AppConfigReader {
   // The library reads one character past a number before it reports it; that one is not yet the
   // number's fault.
   bool number() {
-    if (*reached_ > text_.data() && !std::isdigit(static_cast<unsigned char>((*reached_)[-1]))) {
-      --*reached_;
-      bool going_on = value(Kind::number, nullptr);
-      ++*reached_;
-      return going_on;
-    }
-    return value(Kind::number, nullptr);
+    bool read_past = *reached_ > text_.data() && !std::isdigit(static_cast<unsigned char>((*reached_)[-1]));
+    unread_ = read_past ? 1 : 0;
+    bool going_on = value(Kind::number, nullptr);
+    unread_ = 0;
+    return going_on;
   }
 
   bool value(Kind kind, std::string* text) {
@@ -170,7 +168,7 @@ class AppConfigReader {
   }
 
   bool refuse(std::string what) {
-    auto read = static_cast<std::size_t>(*reached_ - text_.data());
+    auto read = static_cast<std::size_t>(*reached_ - text_.data()) - unread_;
     std::string_view before = text_.substr(0, read);
     std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
     auto line_start = before.rfind('\n');
@@ -188,6 +186,7 @@ class AppConfigReader {
   bool seen_notes_dir_ = false;
   int elements_ = 0;
   std::size_t skipped_depth_ = 0;
+  std::size_t unread_ = 0;  // characters read ahead of the current event
   std::string error_;
 };
 

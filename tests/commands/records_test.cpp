@@ -134,6 +134,8 @@ TEST(ParseAppConfig, ErrorNamesLineAndColumnOfTheFault) {
   auto duplicate = parse_app_config("{\"notes_dir\":null,\n\"notes_dir\":null}");
   ASSERT_FALSE(duplicate);
   EXPECT_EQ(duplicate.error(), "duplicate field `notes_dir` at line 2, column 11");
+  EXPECT_EQ(parse_app_config("[1,null]").error(), "invalid type: number, expected a string at line 1, column 2");
+  EXPECT_EQ(parse_app_config("25").error(), "invalid type: number, expected struct AppConfig at line 1, column 2");
   auto syntax = parse_app_config("{\n  \"notes_dir\": [1,]\n}");
   ASSERT_FALSE(syntax);
   EXPECT_NE(syntax.error().find("line 2"), std::string::npos) << syntax.error();
