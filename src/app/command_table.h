@@ -5,6 +5,7 @@
 #include <array>
 
 #include "app/command.h"
+#include "app/folder_command.h"
 #include "app/settings_commands.h"
 
 namespace memoquill::app {
@@ -13,6 +14,7 @@ inline constexpr std::array kCommands = {
     Command{"read_config", RunMode::at_once, &read_config_command},
     Command{"unbind_device", RunMode::at_once, &unbind_device_command},
     Command{"save_notes_dir", RunMode::at_once, &save_notes_dir_command},
+    Command{"select_notes_dir", RunMode::task, &select_notes_dir_command},
 };
 
 }  // namespace memoquill::app
