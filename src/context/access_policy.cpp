@@ -35,11 +35,11 @@ AccessPolicy::AccessPolicy(Tables tables) : tables_(std::move(tables)) {
 
 namespace {
 
-bool origin_fits(const CommandGrant& grant, const CallOrigin& origin) {
+bool origin_fits(const CommandGrant& grant, const shell::CallOrigin& origin) {
   if (const auto* remote = std::get_if<RemoteGrantOrigin>(&grant.origin)) {
-    return !origin.is_local() && remote->url.matches(*origin.remote_url);
+    return !origin.local && remote->url.matches(origin.url);
   }
-  return origin.is_local();
+  return origin.local;
 }
 
 bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view label) {
@@ -51,7 +51,8 @@ bool any_matches(const std::vector<GlobPattern>& patterns, std::string_view labe
 
 std::vector<const CommandGrant*> grants_for_call(const AccessPolicy& policy, std::string_view command_key,
                                                  std::string_view window_label,
-                                                 std::string_view webview_label, const CallOrigin& origin) {
+                                                 std::string_view webview_label,
+                                                 const shell::CallOrigin& origin) {
   std::vector<const CommandGrant*> kept;
   if (policy.denied_commands().contains(command_key)) return kept;
   auto allowed = policy.allowed_commands().find(command_key);

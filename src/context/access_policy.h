@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "shell/access.h"
 
 namespace context {
 
@@ -27,15 +28,6 @@ class GlobPattern {
  private:
   explicit GlobPattern(std::string text) : text_(std::move(text)) {}
   std::string text_;
-};
-
-// Where a page call comes from: the shell's own local origin, or a page anywhere else.
-struct CallOrigin {
-  static CallOrigin local() { return CallOrigin{}; }
-  static CallOrigin remote(std::string page_url) { return CallOrigin{std::move(page_url)}; }
-
-  bool is_local() const { return !remote_url.has_value(); }
-  std::optional<std::string> remote_url;  // the calling page's URL when remote
 };
 
 struct LocalGrantOrigin {
@@ -120,11 +112,12 @@ class AccessPolicy {
 // Fails only when a built-in pattern does not parse, which is a programming fault.
 memoquill::Result<AccessPolicy> build_access_policy();
 
-// The grants that allow a call of `command_key` from the given window, webview and origin; empty when
-// the key is denied, unknown, or none of its grants fits the caller.
+// The grants that allow a call of `command_key` from the given window, webview and origin (pointing
+// into `policy`); empty when the key is denied, unknown, or none of its grants fits the caller.
 std::vector<const CommandGrant*> grants_for_call(const AccessPolicy& policy, std::string_view command_key,
                                                  std::string_view window_label,
-                                                 std::string_view webview_label, const CallOrigin& origin);
+                                                 std::string_view webview_label,
+                                                 const shell::CallOrigin& origin);
 
 // The app plugin's command that answers the shell's version ("plugin:app|memoquill_shell_version").
 inline constexpr std::string_view kShellVersionCommand = "memoquill_shell_version";

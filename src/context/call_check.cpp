@@ -5,9 +5,8 @@
 namespace context {
 
 memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const AccessPolicy& policy,
-                                                                    const PageCall& call) {
-  bool checked =
-      call.command.starts_with("plugin:") || policy.check_app_commands() || !call.origin.is_local();
+                                                                    const shell::CallSite& call) {
+  bool checked = call.command.starts_with("plugin:") || policy.check_app_commands() || !call.origin.local;
   if (!checked) return std::vector<const CommandGrant*>{};
   auto grants = grants_for_call(policy, call.command, call.window_label, call.webview_label, call.origin);
   if (grants.empty()) return memoquill::fail(shell::command_not_allowed_text(call.command));

@@ -11,16 +11,9 @@
 
 namespace context {
 
-struct PageCall {
-  std::string_view command;  // "plugin:<plugin>|<command>" or an application command's bare name
-  std::string_view window_label;
-  std::string_view webview_label;
-  CallOrigin origin;
-};
-
 // The grants the call runs with (empty for an application command that is exempt from the check), or
 // the shell's refusal text naming the command. A refused call must not run.
 memoquill::Result<std::vector<const CommandGrant*>> check_page_call(const AccessPolicy& policy,
-                                                                    const PageCall& call);
+                                                                    const shell::CallSite& call);
 
 }  // namespace context

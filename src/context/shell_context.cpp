@@ -25,11 +25,7 @@ class PolicyGate final : public shell::AccessGate {
  public:
   explicit PolicyGate(AccessPolicy policy) : policy_(std::move(policy)) {}
 
-  bool permits(const shell::CallSite& call) const override {
-    CallOrigin origin = call.origin.local ? CallOrigin::local() : CallOrigin::remote(call.origin.url);
-    return check_page_call(policy_, {call.command, call.window_label, call.webview_label, std::move(origin)})
-        .ok();
-  }
+  bool permits(const shell::CallSite& call) const override { return check_page_call(policy_, call).ok(); }
 
  private:
   AccessPolicy policy_;

@@ -11,6 +11,9 @@
 namespace context {
 namespace {
 
+const shell::CallOrigin kLocal{.local = true, .url = "app://localhost/index.html"};
+shell::CallOrigin remote(std::string url) { return {.local = false, .url = std::move(url)}; }
+
 const AccessPolicy& policy() {
   static const AccessPolicy built = [] {
     auto result = build_access_policy();
@@ -35,7 +38,7 @@ class PageCallCheck : public testing::TestWithParam<CallCase> {};
 
 TEST_P(PageCallCheck, RunsOrIsRefusedWithTheCommandNamed) {
   const CallCase& c = GetParam();
-  CallOrigin origin = c.remote_url ? CallOrigin::remote(*c.remote_url) : CallOrigin::local();
+  shell::CallOrigin origin = c.remote_url ? remote(*c.remote_url) : kLocal;
   auto checked = check_page_call(policy(), {c.command, c.window, c.window, origin});
   ASSERT_EQ(checked.ok(), c.runs) << (checked.ok() ? "ran" : checked.error());
   if (!c.runs) {
@@ -81,13 +84,13 @@ INSTANTIATE_TEST_SUITE_P(
         CallCase{"sync_notes", "main", "app://localhost.evil/", false}));
 
 TEST(PageCallCheck, ExemptApplicationCommandsRunWithoutGrants) {
-  auto checked = check_page_call(policy(), {"bind_device", "main", "main", CallOrigin::local()});
+  auto checked = check_page_call(policy(), {"bind_device", "main", "main", kLocal});
   ASSERT_TRUE(checked.ok());
   EXPECT_TRUE(checked->empty());
 }
 
 TEST(PageCallCheck, AllowedPluginCallRunsWithItsOneGrant) {
-  auto checked = check_page_call(policy(), {"plugin:dialog|message", "main", "main", CallOrigin::local()});
+  auto checked = check_page_call(policy(), {"plugin:dialog|message", "main", "main", kLocal});
   ASSERT_TRUE(checked.ok());
   ASSERT_EQ(checked->size(), 1u);
   EXPECT_EQ(checked->front(), &policy().allowed_commands().at("plugin:dialog|message").front());
@@ -205,16 +208,13 @@ TEST(GrantsForCall, DeniedKeysRemotePatternsAndWebviewLabels) {
   AccessPolicy custom(std::move(tables));
   const auto& x = custom.allowed_commands().at("plugin:a|x");
 
-  auto remote = CallOrigin::remote("https://docs.example.org/page");
-  EXPECT_EQ(grants_for_call(custom, "plugin:a|x", "main", "main", remote), std::vector{&x[0]});
-  EXPECT_TRUE(
-      grants_for_call(custom, "plugin:a|x", "main", "main", CallOrigin::remote("https://example.com/"))
-          .empty());
-  EXPECT_TRUE(grants_for_call(custom, "plugin:a|x", "main", "main", CallOrigin::local()).empty());
-  EXPECT_EQ(grants_for_call(custom, "plugin:a|x", "other", "panel-2", CallOrigin::local()),
-            std::vector{&x[1]});
-  EXPECT_TRUE(grants_for_call(custom, "plugin:a|x", "other", "panel", CallOrigin::local()).empty());
-  EXPECT_TRUE(grants_for_call(custom, "plugin:a|y", "main", "main", CallOrigin::local()).empty());
+  auto docs = remote("https://docs.example.org/page");
+  EXPECT_EQ(grants_for_call(custom, "plugin:a|x", "main", "main", docs), std::vector{&x[0]});
+  EXPECT_TRUE(grants_for_call(custom, "plugin:a|x", "main", "main", remote("https://example.com/")).empty());
+  EXPECT_TRUE(grants_for_call(custom, "plugin:a|x", "main", "main", kLocal).empty());
+  EXPECT_EQ(grants_for_call(custom, "plugin:a|x", "other", "panel-2", kLocal), std::vector{&x[1]});
+  EXPECT_TRUE(grants_for_call(custom, "plugin:a|x", "other", "panel", kLocal).empty());
+  EXPECT_TRUE(grants_for_call(custom, "plugin:a|y", "main", "main", kLocal).empty());
 }
 
 TEST(GlobPattern, MatchesWholeLabelsAndRefusesMalformedPatterns) {
