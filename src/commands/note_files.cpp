@@ -1,5 +1,6 @@
 #include "commands/note_files.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -17,6 +18,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kLog = "save_notes_to_local: ";
 
 std::string count(std::size_t n) { return std::to_string(n); }
+
+// The system cuts a path at its first NUL byte, so such a name would reach another file than the
+// one it names; the file system refuses it instead, as it refuses any name it cannot hold.
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
 
 }  // namespace
 
@@ -82,6 +87,7 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
 
   const fs::path folder(notes_dir);
   std::error_code error;
+  if (holds_nul(notes_dir)) return fail("创建笔记目录失败: " + system_error_text(EINVAL));
   fs::create_directories(folder, error);
   if (error) return fail("创建笔记目录失败: " + error.message());
 
@@ -99,6 +105,7 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
   for (auto& [book_name, book_notes] : books) {
     fs::path path = folder / (sanitize_file_name(book_name) + ".md");
     log_line({kLog, "准备写入文件: ", path.native()});
+    if (holds_nul(book_name)) return fail("写入文件失败: " + system_error_text(EINVAL));
     std::string text;
     if (path_exists(path)) {
       auto existing = read_text_file(path);

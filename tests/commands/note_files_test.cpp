@@ -174,6 +174,17 @@ TEST_F(SaveNotesTest, EmptyBookNameAndRepeatedIds) {
   EXPECT_EQ(read_file(folder() / ".md"), block("20240115_083045", "x") + block("20240115_083045", "y"));
 }
 
+TEST_F(SaveNotesTest, ANulInABookNameNeverReachesAnotherFile) {
+  fs::create_directories(folder());
+  write_file(folder() / "todo.txt", "mine");
+  StderrCapture quiet;
+  auto saved = save_notes_to_local({note("1", std::string("todo.txt\0x", 10), "x")}, notes_dir(), {});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("写入文件失败: ")) << saved.error();
+  EXPECT_EQ(read_file(folder() / "todo.txt"), "mine");
+  EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"todo.txt"});
+}
+
 TEST_F(SaveNotesTest, AFolderThatCannotBeCreated) {
   write_file(temp_.path() / "notes", "a file");
   StderrCapture quiet;
