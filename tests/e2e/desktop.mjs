@@ -1,0 +1,58 @@
+// The X display around the window: native dialogs answered with xdotool, screenshots with ImageMagick.
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { waitFor } from './webdriver.mjs';
+
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+
+// Waits for a visible top-level window whose title is `title` and gives it the keyboard.
+export async function focusWindow(title, timeoutMs = 10000) {
+  const id = await waitFor(`the window "${title}"`, () => {
+    try {
+      return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
+    } catch {
+      return null; // xdotool exits 1 while nothing matches
+    }
+  }, timeoutMs);
+  xdotool('windowactivate', '--sync', id);
+  xdotool('windowfocus', '--sync', id);
+  return id;
+}
+
+export async function windowGone(id, timeoutMs = 10000) {
+  await waitFor(`window ${id} to close`, () => {
+    try {
+      xdotool('getwindowname', id);
+      return false;
+    } catch {
+      return true;
+    }
+  }, timeoutMs);
+}
+
+export function keys(...names) {
+  xdotool('key', '--clearmodifiers', ...names);
+}
+
+export function typeText(text) {
+  xdotool('type', '--delay', '20', text);
+}
+
+// Answers the folder chooser with a typed path.
+export async function chooseFolder(folder, { whenOpen } = {}) {
+  const id = await focusWindow('选择笔记保存目录');
+  whenOpen?.();
+  keys('ctrl+l');
+  typeText(folder);
+  keys('Return');
+  await windowGone(id);
+}
+
+// Captures one window (or the whole screen) into `dir`/`name`.png; returns the file.
+export function screenshot(dir, name, window = 'root') {
+  mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, `${name}.png`);
+  execFileSync('import', ['-window', window, file]);
+  return file;
+}
