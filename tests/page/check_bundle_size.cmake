@@ -1,0 +1,18 @@
+# Fails when the page's script or style sheet outgrows its budget (bytes before compression).
+#   cmake -DDIST=<page build output> -P check_bundle_size.cmake
+set(budgets "js=81920" "css=10240")
+foreach(budget IN LISTS budgets)
+  string(REPLACE "=" ";" pair ${budget})
+  list(GET pair 0 ext)
+  list(GET pair 1 limit)
+  file(GLOB files ${DIST}/assets/index-*.${ext})
+  list(LENGTH files count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "expected one index-*.${ext} in ${DIST}/assets, found ${count}")
+  endif()
+  file(SIZE ${files} size)
+  message(STATUS "${files}: ${size} bytes (budget ${limit})")
+  if(size GREATER limit)
+    message(FATAL_ERROR "${files} is ${size} bytes, over its budget of ${limit}")
+  endif()
+endforeach()
