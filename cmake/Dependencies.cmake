@@ -16,4 +16,5 @@ if(MEMOQUILL_BUILD_TESTS OR MEMOQUILL_BUILD_BENCH)
   find_package(GTest REQUIRED)
   find_package(benchmark REQUIRED)
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(X11 REQUIRED)  # window tests talk to the X display as a window manager would
 endif()

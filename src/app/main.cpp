@@ -1,0 +1,3 @@
+#include "app/process.h"
+
+int main(int argc, char** argv) { return memoquill::app::process_entry(argc, argv); }
