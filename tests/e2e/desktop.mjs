@@ -6,16 +6,20 @@ import { waitFor } from './webdriver.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
-// Waits for a visible top-level window whose title is `title` and gives it the keyboard.
-export async function focusWindow(title, timeoutMs = 10000) {
-  const id = await waitFor(`the window "${title}"`, () => {
+// Waits for a visible top-level window whose title is `title`.
+export async function findWindow(title, timeoutMs = 10000) {
+  return waitFor(`the window "${title}"`, () => {
     try {
       return xdotool('search', '--onlyvisible', '--name', `^${title}$`).split('\n')[0];
     } catch {
       return null; // xdotool exits 1 while nothing matches
     }
   }, timeoutMs);
-  xdotool('windowactivate', '--sync', id);
+}
+
+// The same, and gives it the keyboard (there is no window manager on the test display).
+export async function focusWindow(title, timeoutMs) {
+  const id = await findWindow(title, timeoutMs);
   xdotool('windowfocus', '--sync', id);
   return id;
 }

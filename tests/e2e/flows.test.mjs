@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { chooseFolder, focusWindow, keys, screenshot, windowGone } from './desktop.mjs';
+import { chooseFolder, findWindow, focusWindow, keys, screenshot, windowGone } from './desktop.mjs';
 import { startStandin } from './standin.mjs';
 import { Session, sleep, startDriver, waitFor } from './webdriver.mjs';
 
@@ -32,7 +32,7 @@ before(async () => {
   driver = await startDriver({ ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, 'config') });
   page = await Session.start(driver, MEMOQUILL_BIN);
   await page.waitForLog('the start flow', (m) => m === '未配置笔记目录，请点击“更改”按钮设置');
-  mainWindow = await focusWindow('岚知鹊笔记本');
+  mainWindow = await findWindow('岚知鹊笔记本');
 });
 
 after(async () => {
