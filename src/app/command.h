@@ -1,6 +1,8 @@
 #pragma once
 // What a row of the command table holds, and the arguments a command body reads.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,13 @@ class CommandArgs {
 // Runs the command's handler and gives the JSON text of its answer, or the handler's error text.
 using CommandBody = Result<std::string> (*)(const shell::AppHandle& app, const CommandArgs& args);
 
+// A task command that waits for the network: it starts in its task, hands the rest on to further
+// tasks (holding no thread while it waits) and settles the call through `settle`, once. The
+// arguments are valid until the body returns.
+using Settle = std::function<void(Result<std::string>)>;
+using AsyncCommandBody = void (*)(std::shared_ptr<shell::AppHandle> app, const CommandArgs& args,
+                                  Settle settle);
+
 enum class RunMode {
   at_once,  // runs inside the dispatcher, on the thread that delivered the call
   task,     // the whole call moves into a task on the shell's task runtime
@@ -38,6 +47,7 @@ struct Command {
   std::string_view name;
   RunMode mode;
   CommandBody body;
+  AsyncCommandBody async_body = nullptr;  // in place of `body`, for a task command
 };
 
 // The answer of a command whose handler gives nothing on success.

@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -46,23 +47,48 @@ const Command* find_command(std::string_view name) {
   return nullptr;
 }
 
-// Runs the command's body and settles the call with its result. An exception ends the command
-// with a rejection, so that every call is still answered once.
-void run_and_answer(const Command& command, shell::Invoke& call) {
-  Result<std::string> result = fail("");
+Error aborted(std::exception_ptr exception) {
   try {
-    result = command.body(*call.app, CommandArgs(call.command, call.args_json));
+    std::rethrow_exception(exception);
   } catch (const std::exception& error) {
-    result = fail(std::string("命令意外中止: ") + error.what());
+    return fail(std::string("命令意外中止: ") + error.what());
   } catch (...) {
-    result = fail("命令意外中止");
+    return fail("命令意外中止");
   }
+}
+
+void answer(shell::Invoke& call, Result<std::string> result) {
   if (result) {
     call.responder->resolve(std::move(result).value());
   } else {
     // The error text as a JSON string; bytes that are not UTF-8 become U+FFFD.
     call.responder->reject(
         nlohmann::json(result.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+// Runs the command's body and settles the call with its result. An exception ends the command
+// with a rejection, so that every call is still answered once.
+void run_and_answer(const Command& command, shell::Invoke& call) {
+  Result<std::string> result = fail("");
+  try {
+    result = command.body(*call.app, CommandArgs(call.command, call.args_json));
+  } catch (...) {
+    result = aborted(std::current_exception());
+  }
+  answer(call, std::move(result));
+}
+
+// The same for a body that settles later, perhaps from another task; the first settling counts.
+void run_async_and_answer(const Command& command, std::shared_ptr<shell::Invoke> call) {
+  auto settled = std::make_shared<std::atomic<bool>>(false);
+  Settle settle = [call, settled](Result<std::string> result) {
+    if (!settled->exchange(true)) answer(*call, std::move(result));
+  };
+  try {
+    command.async_body(call->app, CommandArgs(call->command, call->args_json), settle);
+  } catch (...) {
+    settle(aborted(std::current_exception()));
   }
 }
 
@@ -77,7 +103,11 @@ void run_command(const Command& command, shell::Invoke& call) {
   auto moved = std::make_shared<shell::Invoke>(std::move(call));
   std::shared_ptr<shell::AppHandle> app = moved->app;
   try {
-    app->spawn_task([moved, &command] { run_and_answer(command, *moved); });
+    if (command.async_body) {
+      app->spawn_task([moved, &command] { run_async_and_answer(command, moved); });
+    } else {
+      app->spawn_task([moved, &command] { run_and_answer(command, *moved); });
+    }
   } catch (const std::exception&) {
     // No task could be started; the call's responder, dropped unanswered, rejects it.
   }

@@ -77,11 +77,19 @@ void append_note_block(std::string& text, const Note& note) {
 
 Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::string& notes_dir,
                                        const SyncedIds& synced) {
+  SavedNotes saved;
+  if (auto done = save_notes_to_local_into(std::move(notes), notes_dir, synced, saved); !done)
+    return std::move(done).take_error();
+  return saved;
+}
+
+Result<void> save_notes_to_local_into(std::vector<Note> notes, const std::string& notes_dir,
+                                      const SyncedIds& synced, SavedNotes& saved) {
   log_line({kLog, "服务端返回 ", count(notes.size()), " 条笔记, 已同步 ", count(synced.size()), " 条"});
   std::vector<Note> fresh = filter_unsynced_notes(std::move(notes), synced);
   if (fresh.empty()) {
     log_line({kLog, "没有新笔记, 跳过"});
-    return SavedNotes{};
+    return {};
   }
   log_line({kLog, "有 ", count(fresh.size()), " 条新笔记需要保存"});
 
@@ -99,7 +107,6 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
     books[note.book_name].push_back(std::move(note));
   }
 
-  SavedNotes saved;
   saved.notes.reserve(fresh.size());
   saved.ids.reserve(fresh.size());
   for (auto& [book_name, book_notes] : books) {
@@ -115,16 +122,18 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
     }
     for (const Note& note : book_notes) {
       append_note_block(text, note);
-      saved.ids.push_back(note.id);
       log_line({kLog, "添加笔记内容 id=", note.id, ", 长度: ", count(note.content.size())});
     }
     log_line({kLog, "最终文件内容总长度: ", count(text.size())});
     if (auto written = replace_file(path, text); !written) return fail("写入文件失败: " + written.error());
     log_line({kLog, "文件写入成功: ", path.native()});
-    for (Note& note : book_notes) saved.notes.push_back(std::move(note));
+    for (Note& note : book_notes) {
+      saved.ids.push_back(note.id);
+      saved.notes.push_back(std::move(note));
+    }
   }
   log_line({kLog, "完成,共保存 ", count(saved.notes.size()), " 条新笔记"});
-  return saved;
+  return {};
 }
 
 }  // namespace memoquill

@@ -36,4 +36,9 @@ void append_note_block(std::string& text, const Note& note);
 Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::string& notes_dir,
                                        const SyncedIds& synced);
 
+// The same, filling `written` file by file as each file is written: when a file fails, `written`
+// holds exactly what the files before it received, so that the caller can still record those ids.
+Result<void> save_notes_to_local_into(std::vector<Note> notes, const std::string& notes_dir,
+                                      const SyncedIds& synced, SavedNotes& written);
+
 }  // namespace memoquill

@@ -1,0 +1,201 @@
+#include "commands/service/debug_notation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace memoquill::service {
+
+namespace {
+
+// The first byte of `text` that the notation escapes, or text.size(). Eight bytes at a time: the
+// texts of a large answer are long, and most hold nothing to escape.
+size_t first_to_escape(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto has_byte = [](std::uint64_t word, unsigned char byte) {
+    std::uint64_t x = word ^ (kOnes * byte);
+    return (x - kOnes) & ~x & kHighs;
+  };
+  size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    if (below_space | has_byte(word, '"') | has_byte(word, '\\') | has_byte(word, 0x7F)) break;
+  }
+  for (; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return i;
+  }
+  return i;
+}
+
+void append_escape(std::string& out, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+  }
+  out += "\\u{";
+  if (c >= 0x10) out += kHex[c >> 4];
+  out += kHex[c & 0xF];
+  out += '}';
+}
+
+template <class Integer>
+void append_integer(std::string& out, Integer value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// A floating number as the JSON writer writes it (1.5, 0.0, 1e+100).
+void append_double(std::string& out, double value) { out += nlohmann::json(value).dump(); }
+
+template <class Items, class AppendItem>
+void append_list(std::string& out, std::string_view open, std::string_view close, const Items& items,
+                 AppendItem append_item) {
+  out += open;
+  bool first = true;
+  for (const auto& item : items) {
+    if (!first) out += ", ";
+    first = false;
+    append_item(item);
+  }
+  out += close;
+}
+
+}  // namespace
+
+void append_debug_string(std::string& out, std::string_view text) {
+  out += '"';
+  while (!text.empty()) {
+    size_t plain = first_to_escape(text);
+    out.append(text.data(), plain);
+    if (plain == text.size()) break;
+    append_escape(out, static_cast<unsigned char>(text[plain]));
+    text.remove_prefix(plain + 1);
+  }
+  out += '"';
+}
+
+void append_debug_notation(std::string& out, const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+    case Type::discarded:
+      out += "Null";
+      return;
+    case Type::boolean:
+      out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
+      return;
+    case Type::number_integer:
+    case Type::number_unsigned:
+    case Type::number_float:
+      out += "Number(";
+      out += value.dump();
+      out += ')';
+      return;
+    case Type::string:
+      out += "String(";
+      append_debug_string(out, value.get_ref<const std::string&>());
+      out += ')';
+      return;
+    case Type::array:
+    case Type::binary:
+      append_list(out, "Array [", "]", value,
+                  [&](const nlohmann::json& item) { append_debug_notation(out, item); });
+      return;
+    case Type::object:
+      // The tree keeps its members ordered by key bytes, one per key.
+      append_list(out, "Object {", "}", value.items(), [&](const auto& member) {
+        append_debug_string(out, member.key());
+        out += ": ";
+        append_debug_notation(out, member.value());
+      });
+      return;
+  }
+}
+
+void append_debug_notation(std::string& out, simdjson::dom::element value) {
+  using Type = simdjson::dom::element_type;
+  switch (value.type()) {
+    case Type::NULL_VALUE:
+      out += "Null";
+      return;
+    case Type::BOOL:
+      out += value.get_bool().value_unsafe() ? "Bool(true)" : "Bool(false)";
+      return;
+    case Type::INT64:
+      out += "Number(";
+      append_integer(out, value.get_int64().value_unsafe());
+      out += ')';
+      return;
+    case Type::UINT64:
+      out += "Number(";
+      append_integer(out, value.get_uint64().value_unsafe());
+      out += ')';
+      return;
+    case Type::DOUBLE:
+      out += "Number(";
+      append_double(out, value.get_double().value_unsafe());
+      out += ')';
+      return;
+    case Type::STRING:
+      out += "String(";
+      append_debug_string(out, value.get_string().value_unsafe());
+      out += ')';
+      return;
+    case Type::ARRAY: {
+      simdjson::dom::array items = value.get_array().value_unsafe();
+      append_list(out, "Array [", "]", items,
+                  [&](simdjson::dom::element item) { append_debug_notation(out, item); });
+      return;
+    }
+    case Type::OBJECT: {
+      // The reader keeps members in the order received, repeated keys included: sort them by key
+      // bytes (stable, so that among equal keys the last one given comes last) and keep that one.
+      std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
+      simdjson::dom::object object = value.get_object().value_unsafe();
+      for (simdjson::dom::key_value_pair member : object) members.emplace_back(member.key, member.value);
+      std::stable_sort(members.begin(), members.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::vector<std::pair<std::string_view, simdjson::dom::element>> last_of_each;
+      last_of_each.reserve(members.size());
+      for (size_t i = 0; i < members.size(); ++i)
+        if (i + 1 == members.size() || members[i + 1].first != members[i].first)
+          last_of_each.push_back(members[i]);
+      append_list(out, "Object {", "}", last_of_each, [&](const auto& member) {
+        append_debug_string(out, member.first);
+        out += ": ";
+        append_debug_notation(out, member.second);
+      });
+      return;
+    }
+  }
+}
+
+std::string debug_notation(const nlohmann::json& value) {
+  std::string out;
+  append_debug_notation(out, value);
+  return out;
+}
+
+}  // namespace memoquill::service

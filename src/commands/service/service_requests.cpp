@@ -1,0 +1,123 @@
+#include "commands/service/service_requests.h"
+
+#include <memory>
+
+#include "commands/diagnostics.h"
+#include "commands/http/body_text.h"
+#include "commands/http/build_settings.h"
+#include "commands/http/status_line.h"
+#include "commands/service/limited_json.h"
+#include "commands/service/notes_answer.h"
+
+namespace memoquill::service {
+
+namespace {
+
+constexpr std::string_view kLog = "fetch_notes_impl: ";
+
+// The shared client, or the build failure as the command's final text (logged as well).
+Result<http::HttpClient*> client_of(const Endpoint& endpoint) {
+  Result<http::HttpClient*> client = endpoint.client();
+  if (!client) {
+    std::string text = std::string(kClientBuildFailed) + client.error();
+    log_line({text});
+    return fail(std::move(text));
+  }
+  return client;
+}
+
+std::string send_failure_text(const http::Failure& failure) {
+  switch (failure.kind) {
+    case http::FailureKind::timeout:
+      return "网络请求超时(30秒)";
+    case http::FailureKind::connect:
+      return "无法连接到服务器";
+    case http::FailureKind::other:
+      break;
+  }
+  return "网络请求失败: " + failure.text;
+}
+
+// The preview of line 3: at most 500 bytes, cut on a character boundary.
+std::string_view preview(std::string_view text) {
+  if (text.size() <= 500) return text;
+  size_t cut = 500;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut);
+}
+
+Result<std::vector<Note>> read_notes_exchange(http::Exchange exchange) {
+  if (exchange.failure && !exchange.answered) return fail(send_failure_text(*exchange.failure));
+  log_line({kLog, "HTTP 状态码: ", http::status_text(exchange.status)});
+  if (exchange.status < 200 || exchange.status > 299)
+    return fail("服务器返回错误: HTTP " + std::to_string(exchange.status));
+  if (exchange.failure) return fail("读取响应体失败: " + exchange.failure->text);
+
+  std::string text = http::decode_body(std::move(exchange.body), exchange.content_type);
+  log_line({kLog, "原始响应体(前500字符): ", preview(text)});
+  return read_notes_answer(std::move(text));
+}
+
+Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
+  if (exchange.failure && !exchange.answered) return fail("网络请求失败: " + exchange.failure->text);
+  if (exchange.failure) return fail("解析响应失败: " + exchange.failure->text);
+  // The body as UTF-8 bytes, whatever the Content-Type; a byte-order mark is no JSON.
+  Result<nlohmann::json> answer = exchange.body.starts_with("\xEF\xBB\xBF")
+                                      ? Result<nlohmann::json>(fail("byte-order mark"))
+                                      : parse_limited_json(exchange.body);
+  if (!answer) return fail("解析响应失败: error decoding response body");
+  return answer;
+}
+
+}  // namespace
+
+Endpoint notes_service() { return Endpoint{std::string(http::service_origin()), &http::shared_http_client}; }
+
+std::string percent_encode_query_value(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesDone done) {
+  http::Request request;
+  request.url =
+      endpoint.origin + "/api/client/notes?pairing_code=" + percent_encode_query_value(pairing_code);
+  log_line({kLog, "请求 URL: ", request.url});
+  Result<http::HttpClient*> client = client_of(endpoint);
+  if (!client) return done(std::move(client).take_error());
+  (*client)->send(std::move(request), [resume, done = std::move(done)](http::Exchange exchange) mutable {
+    auto shared = std::make_shared<http::Exchange>(std::move(exchange));
+    resume([shared, done = std::move(done)] { done(read_notes_exchange(std::move(*shared))); });
+  });
+}
+
+void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                       AnswerDone done) {
+  http::Request request;
+  request.method = http::Request::Method::post;
+  request.url = endpoint.origin + "/api/client/bind";
+  request.content_type = "application/json";
+  request.body = nlohmann::json{{"pairing_code", pairing_code}}.dump();
+  Result<http::HttpClient*> client = client_of(endpoint);
+  if (!client) return done(std::move(client).take_error());
+  (*client)->send(std::move(request), [resume, done = std::move(done)](http::Exchange exchange) mutable {
+    auto shared = std::make_shared<http::Exchange>(std::move(exchange));
+    resume([shared, done = std::move(done)] { done(read_bind_exchange(std::move(*shared))); });
+  });
+}
+
+}  // namespace memoquill::service

@@ -1,0 +1,49 @@
+#pragma once
+// The two requests of the notes service: the notes request of the sync and the bind request of
+// the pairing. Both are asynchronous: the network thread hands each answer to `resume`, which runs
+// the rest of the request (decoding, parsing) and then `done` on a worker thread of its choice.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "commands/http/http_client.h"
+#include "commands/records.h"
+
+namespace memoquill::service {
+
+// Where the requests go: an origin to which the paths are appended, and the client that carries
+// them. The program's own is the compiled-in origin with the shared client.
+struct Endpoint {
+  std::string origin;
+  std::function<Result<http::HttpClient*>()> client;
+};
+
+Endpoint notes_service();
+
+// Runs work on a worker thread (the task runtime's).
+using Resume = std::function<void(std::function<void()>)>;
+
+using NotesDone = std::function<void(Result<std::vector<Note>>)>;
+using AnswerDone = std::function<void(Result<nlohmann::json>)>;
+
+// GET origin + "/api/client/notes?pairing_code=" + the code (percent-encoded as a query value),
+// with its five diagnostic lines; the notes of a success answer, or the error text.
+void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesDone done);
+
+// POST origin + "/api/client/bind" with {"pairing_code":code}; the parsed answer whatever its
+// status, or the error text.
+void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                       AnswerDone done);
+
+// The pairing code as a query value: every byte but ASCII letters, digits and - . _ ~ as %XX.
+std::string percent_encode_query_value(std::string_view text);
+
+// The text with which a command ends when the client cannot be built (it is also logged).
+inline constexpr std::string_view kClientBuildFailed = "构建 HTTP 客户端失败: ";
+
+}  // namespace memoquill::service

@@ -1,0 +1,56 @@
+#include "commands/service/sync_command.h"
+
+#include <mutex>
+
+#include "commands/note_files.h"
+#include "commands/settings.h"
+#include "commands/synced_ids.h"
+#include "commands/unicode_text.h"
+
+namespace memoquill::service {
+
+namespace {
+
+// Serialises the section from the filter to the saving of the ids across overlapping syncs.
+std::mutex save_section;
+
+// Appends the new notes and records the ids of every file written, also when a later file fails.
+Result<std::vector<Note>> save_new_notes(const shell::AppHandle& app, std::vector<Note> notes,
+                                         const std::string& notes_dir) {
+  std::lock_guard lock(save_section);
+  Result<SyncedIds> synced = load_synced_ids(app);  // again: an earlier sync may have added ids
+  if (!synced) return std::move(synced).take_error();
+  SavedNotes written;
+  Result<void> saved = save_notes_to_local_into(std::move(notes), notes_dir, *synced, written);
+  if (!written.ids.empty()) {
+    for (std::string& id : written.ids) synced->insert(std::move(id));
+    Result<void> recorded = save_synced_ids(app, *synced);
+    if (saved && !recorded) return std::move(recorded).take_error();
+  }
+  if (!saved) return std::move(saved).take_error();
+  return std::move(written.notes);
+}
+
+}  // namespace
+
+void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
+                std::function<void(Result<std::vector<Note>>)> done) {
+  Result<std::optional<AppConfig>> loaded = load_config(*app);
+  if (!loaded) return done(std::move(loaded).take_error());
+  if (!*loaded || !(*loaded)->pairing_code) return done(fail("未绑定设备"));
+  const AppConfig& settings = **loaded;
+  if (!settings.notes_dir || is_blank(*settings.notes_dir)) return done(fail("请先设置笔记保存目录"));
+
+  // Loaded before the request, so that its failure is what the call reports, even offline.
+  if (Result<SyncedIds> synced = load_synced_ids(*app); !synced) return done(std::move(synced).take_error());
+
+  std::string notes_dir = *settings.notes_dir;
+  Resume resume = [app](std::function<void()> work) { app->spawn_task(std::move(work)); };
+  fetch_notes_impl(endpoint, *settings.pairing_code, resume,
+                   [app, notes_dir, done](Result<std::vector<Note>> fetched) {
+                     if (!fetched) return done(std::move(fetched).take_error());
+                     done(save_new_notes(*app, std::move(fetched).value(), notes_dir));
+                   });
+}
+
+}  // namespace memoquill::service

@@ -1,0 +1,78 @@
+// The simdjson reader of the notes answer keeps the rules of the nlohmann-json reader of the
+// records: the same notes from the same elements, the same debug notation.
+#include <gtest/gtest.h>
+
+#include <simdjson.h>
+
+#include "commands/records.h"
+#include "commands/service/debug_notation.h"
+#include "commands/service/notes_answer.h"
+#include "commands/service/simdjson_notes.h"
+
+namespace memoquill::service {
+namespace {
+
+const char* kDataArrays[] = {
+    R"([{"id":"a","book_name":"b","content":"c","created_at":"2024","processed_at":null,"extra":[1,{}]}])",
+    R"([{"id":"a","book_name":"b","content":"c"}, {"id":1,"book_name":"b","content":"c"}, {"id":"x"}])",
+    R"([{"id":"a","book_name":"b","content":"c","content":"second"}])",
+    R"([{"id":1,"id":"a","book_name":"b","content":"c"}, {"id":"a","id":null,"book_name":"b","content":"c"}])",
+    R"([{"id":"a","book_name":"b","content":"c","created_at":5}, {"id":"a","book_name":"b","content":"c","processed_at":true}])",
+    R"([["a","b","c",null,"p"], ["a","b","c",null], ["a","b","c",null,null,null], ["a","b",3,null,null]])",
+    R"(["text", 5, null, true, [], {}])",
+    R"([{"id":"\u00e9\n\"","book_name":"书/名:","content":"","created_at":null}])",
+};
+
+TEST(NotesReaders, GiveTheSameNotes) {
+  simdjson::dom::parser parser;
+  for (const char* text : kDataArrays) {
+    auto expected = notes_from_data_array(nlohmann::json::parse(text).get<nlohmann::json::array_t>());
+    simdjson::dom::array array;
+    ASSERT_FALSE(parser.parse(std::string(text)).get(array)) << text;
+    EXPECT_EQ(notes_from_simdjson_array(array), expected) << text;
+  }
+}
+
+TEST(DebugNotation, IsTheSameFromBothReaders) {
+  const char* values[] = {
+      R"({"data":[],"code":0})",
+      R"({"b":1,"a":[null,true,false,-3,1.5,0.0,-0,1e300,18446744073709551615],"b":"last"})",
+      R"("tab\tquote\"back\\slash\u0001\u007f 中文")",
+      R"([{"z":{},"y":[[]]}])",
+  };
+  simdjson::dom::parser parser;
+  for (const char* text : values) {
+    std::string from_simdjson;
+    simdjson::dom::element element;
+    ASSERT_FALSE(parser.parse(std::string(text)).get(element));
+    append_debug_notation(from_simdjson, element);
+    EXPECT_EQ(from_simdjson, debug_notation(nlohmann::json::parse(text))) << text;
+  }
+  EXPECT_EQ(debug_notation(nlohmann::json::parse(R"({"data":[],"code":0})")),
+            R"(Object {"code": Number(0), "data": Array []})");
+  EXPECT_EQ(debug_notation(nlohmann::json::parse(R"("a\tb\"c\\\u0001")")), R"(String("a\tb\"c\\\u{1}"))");
+  EXPECT_EQ(debug_notation(nlohmann::json::parse("[1.5,-3,null,true]")),
+            "Array [Number(1.5), Number(-3), Null, Bool(true)]");
+}
+
+TEST(DebugNotation, EscapesInLongTexts) {
+  std::string text(1000, 'x');
+  text[3] = '"';
+  text[998] = '\n';
+  std::string out;
+  append_debug_string(out, text);
+  EXPECT_EQ(out, "\"xxx\\\"" + std::string(994, 'x') + "\\nx\"");
+}
+
+TEST(NotesAnswer, TellsTheLiteralZeroFromOtherZeros) {
+  EXPECT_TRUE(member_is_literal_zero(R"({"code":0})", 0));
+  EXPECT_TRUE(member_is_literal_zero(R"( { "data" : [ {"a":"}\"]"} , [] ] , "code" :  0 } )", 1));
+  EXPECT_FALSE(member_is_literal_zero(R"({"code":-0})", 0));
+  EXPECT_FALSE(member_is_literal_zero(R"({"code":0.0})", 0));
+  EXPECT_FALSE(member_is_literal_zero(R"({"code":0e0})", 0));
+  EXPECT_FALSE(member_is_literal_zero(R"({"code":0,"code":-0})", 1));
+  EXPECT_TRUE(member_is_literal_zero(R"({"code":-0,"x":"\\","code":0})", 2));
+}
+
+}  // namespace
+}  // namespace memoquill::service
