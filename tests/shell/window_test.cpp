@@ -2,12 +2,18 @@
 // check, with test commands behind the bridge.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 
+#include "support/temp_dir.h"
 #include "window_harness.h"
 
 namespace shell::testing {
 namespace {
+
+namespace fs = std::filesystem;
 
 // A page whose module script runs `body` (an async function body with `S` = the shell's global
 // object) and reports what it returns.
@@ -187,6 +193,79 @@ TEST(Window, CallsFromForeignOriginsNeverRun) {
   EXPECT_EQ(run.calls.count("from_local_frame"), 1u);
   EXPECT_EQ(run.report["href"], "app://localhost/index.html");
   EXPECT_EQ(run.report["popup"], true);
+}
+
+}  // namespace
+}  // namespace shell::testing
+
+namespace shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Answers the dialogs titled `title` one after the other, each with its shell commands.
+std::thread answer_dialogs(const std::string& title, const std::vector<std::string>& answers) {
+  std::string command = std::string(MEMOQUILL_ANSWER_DIALOGS) + " " + Json(title).dump();
+  for (const auto& answer : answers) command += " " + Json(answer).dump();
+  return std::thread([command] { run_command(command); });
+}
+
+TEST(Window, MessageDialogAnswersThePressedButton) {
+  WindowHarness harness;
+  harness.files = page_running(R"(
+    const question = { message: '确定要解绑设备吗？', title: '确认', kind: 'warning', buttons: 'YesNo' };
+    return {
+      enter: await settle(S.core.invoke('plugin:dialog|message', question)),
+      escape: await settle(S.core.invoke('plugin:dialog|message', question)),
+      ok: await settle(S.core.invoke('plugin:dialog|message', { message: '已保存', title: '确认' })),
+      confirmed: await S.dialog.confirm('继续吗？', { title: '确认' }),
+    };)");
+  std::thread answers = answer_dialogs(
+      "确认", {"xdotool key Return", "xdotool key Escape", "xdotool key Return", "xdotool key Escape"});
+  PageRun run = harness.run();
+  answers.join();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.report["enter"], Json::parse(R"({"ok":"Yes"})"));
+  EXPECT_EQ(run.report["escape"], Json::parse(R"({"ok":"No"})"));
+  EXPECT_EQ(run.report["ok"], Json::parse(R"({"ok":"Ok"})"));
+  EXPECT_EQ(run.report["confirmed"], false);
+}
+
+TEST(Window, FolderDialogAnswersThePickedFolderOrNothing) {
+  memoquill::testing::TempDir temp;
+  fs::create_directories(temp.path() / "起点");
+  fs::create_directories(temp.path() / "读书 笔记");
+  WindowHarness harness;
+  std::vector<FolderDialogRequest> seen;
+  harness.extra = [&](Invoke& call) {
+    if (call.command != "pick") return false;
+    auto shared = std::make_shared<Invoke>(std::move(call));
+    shared->app->spawn_task([shared, start = temp.path() / "起点"] {
+      // As the folder command does: ask from a worker thread and wait there for the answer.
+      auto answer = std::make_shared<std::promise<std::optional<fs::path>>>();
+      auto done = answer->get_future();
+      shared->app->pick_folder({"选择笔记保存目录", start},
+                               [answer](std::optional<fs::path> picked) { answer->set_value(picked); });
+      if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return;  // left unanswered
+      auto picked = done.get();
+      shared->responder->resolve(picked ? Json(picked->string()).dump() : "null");
+    });
+    return true;
+  };
+  harness.files = page_running(R"(
+    return {
+      picked: await settle(S.core.invoke('pick')),
+      cancelled: await settle(S.core.invoke('pick')),
+    };)");
+  const std::string target = (temp.path() / "读书 笔记").string();
+  std::thread answers = answer_dialogs("选择笔记保存目录", {"xdotool key ctrl+l; xdotool type --delay 20 '" +
+                                                                target + "/'; sleep 0.3; xdotool key Return",
+                                                            "xdotool key Escape"});
+  PageRun run = harness.run();
+  answers.join();
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.report["picked"]["ok"], target);
+  EXPECT_EQ(run.report["cancelled"], Json::parse(R"({"ok":null})"));
 }
 
 }  // namespace

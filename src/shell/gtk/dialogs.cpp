@@ -30,6 +30,10 @@ GtkButtonsType buttons_type(MessageButtons buttons) {
   return GTK_BUTTONS_OK;
 }
 
+int default_response(MessageButtons buttons) {
+  return buttons == MessageButtons::yes_no ? GTK_RESPONSE_YES : GTK_RESPONSE_OK;
+}
+
 // The pressed button's text. Closing the dialog otherwise (Escape, the title bar) counts as the
 // negative button, or as "Ok" when that is the only one.
 const char* button_text(MessageButtons buttons, int response) {
@@ -61,6 +65,8 @@ void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done
       parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
       buttons_type(request.buttons), "%s", request.message.c_str());
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  // Enter presses the first button, as on the desktops where the page was designed.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), default_response(request.buttons));
   auto* pending = new MessagePending{request.buttons, std::move(done)};
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
