@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 namespace memoquill {
 
@@ -10,6 +11,18 @@ void log_line(std::initializer_list<std::string_view> parts) {
   std::string line;
   for (auto part : parts) line += part;
   line += '\n';
+  write_line(line);
+}
+
+namespace {
+
+// Every line takes it; a line written in pieces holds it for its whole length.
+std::mutex& diagnostics_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void write_all(std::string_view line) {
   // One write call; only a pipe that cannot take the whole line makes it continue in pieces.
   const char* at = line.data();
   std::size_t left = line.size();
@@ -23,6 +36,17 @@ void log_line(std::initializer_list<std::string_view> parts) {
     left -= static_cast<std::size_t>(written);
   }
 }
+
+}  // namespace
+
+void write_line(std::string_view line) {
+  std::lock_guard lock(diagnostics_mutex());
+  write_all(line);
+}
+
+LineInPieces::LineInPieces() { diagnostics_mutex().lock(); }
+LineInPieces::~LineInPieces() { diagnostics_mutex().unlock(); }
+void LineInPieces::write(std::string_view piece) { write_all(piece); }
 
 std::string debug_optional(const std::optional<std::string>& value) {
   if (!value) return "None";

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/http/http_client.h"
+#include "commands/service/debug_notation.h"
 #include "service_fixture.h"
 #include "support/temp_dir.h"
 
@@ -39,6 +40,19 @@ TEST_F(NotesRequestTest, WritesItsFiveLinesAndAnswersTheNotes) {
       "fetch_notes_impl: 解析到 1 条笔记",
   };
   EXPECT_EQ(lines, expected);
+}
+
+TEST_F(NotesRequestTest, TheLineOfALargeAnswerStaysOneLine) {
+  nlohmann::json data = nlohmann::json::array();
+  for (int i = 0; i < 400; ++i)
+    data.push_back(
+        {{"id", std::to_string(i)}, {"book_name", "书"}, {"content", std::string(1000, 'x') + "\"\n"}});
+  nlohmann::json answer{{"code", 0}, {"data", data}};
+  auto [notes, lines] = fetch(json_reply(answer.dump()));
+  ASSERT_TRUE(notes) << notes.error();
+  EXPECT_EQ(notes->size(), 400u);
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[3], "fetch_notes_impl: API 响应: " + service::debug_notation(answer));
 }
 
 struct AnswerCase {

@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <list>
@@ -56,6 +57,22 @@ Result<std::vector<Certificate>> read_certificates(const std::string& path) {
   return certificates;
 }
 
+// One spare body buffer: the largest one given back.
+std::mutex spare_mutex;
+std::string spare_body;
+
+std::string body_buffer(size_t capacity) {
+  std::string body;
+  {
+    std::lock_guard lock(spare_mutex);
+    // Only for an answer of about its size: a small answer does not carry a large buffer away.
+    if (spare_body.capacity() >= capacity && spare_body.capacity() / 2 <= capacity) body.swap(spare_body);
+  }
+  body.clear();
+  body.reserve(capacity);
+  return body;
+}
+
 // One request while libcurl carries it.
 struct Transfer {
   Request request;
@@ -68,6 +85,7 @@ struct Transfer {
   long block_status = 0;
   bool block_has_location = false;
   std::optional<std::string> block_content_type;
+  curl_off_t block_content_length = -1;
 
   ~Transfer() {
     if (easy) curl_easy_cleanup(easy);
@@ -85,6 +103,7 @@ struct Transfer {
     }
     block_has_location = false;
     block_content_type.reset();
+    block_content_length = -1;
     exchange.body.clear();
   }
 
@@ -94,9 +113,11 @@ struct Transfer {
     exchange.answered = true;
     exchange.status = block_status;
     exchange.content_type = block_content_type;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
-      exchange.body.reserve(static_cast<size_t>(std::min(length, kLargestReservation)) + kBodyPadding);
+    // The body is received into one allocation of its announced size (libcurl tells the length
+    // only after this callback).
+    if (block_content_length > 0 && exchange.body.empty())
+      exchange.body = body_buffer(static_cast<size_t>(std::min(block_content_length, kLargestReservation)) +
+                                  kBodyPadding);
   }
 
   void header_line(std::string_view line) {
@@ -109,6 +130,11 @@ struct Transfer {
       block_has_location = true;
     } else if (equals_ignoring_case(name, "content-type") && !block_content_type) {
       block_content_type = std::string(trim_header_whitespace(line.substr(colon + 1)));
+    } else if (equals_ignoring_case(name, "content-length")) {
+      std::string_view value = trim_header_whitespace(line.substr(colon + 1));
+      curl_off_t length = 0;
+      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+      if (error == std::errc() && end == value.data() + value.size()) block_content_length = length;
     }
   }
 };
@@ -289,6 +315,15 @@ class HttpClient::Impl {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+void recycle_body(std::string&& body) {
+  std::string old;
+  std::lock_guard lock(spare_mutex);
+  if (body.capacity() > spare_body.capacity()) {
+    old.swap(spare_body);  // freed after the lock is released
+    spare_body.swap(body);
+  }
+}
 
 HttpClient::HttpClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HttpClient::~HttpClient() = default;

@@ -27,6 +27,10 @@ struct Request {
 // Spare bytes kept after every answer body, so a JSON parser that reads in blocks needs no copy.
 inline constexpr size_t kBodyPadding = 64;
 
+// Hands a body that the caller is done with back for the next answer of about its size: a poll
+// that receives a large answer every few seconds then reuses memory that is already mapped.
+void recycle_body(std::string&& body);
+
 // How a request ended. With `failure` set, `answered` tells whether the final answer's status line
 // and headers had arrived before it (a failure while reading the body) or not.
 struct Exchange {

@@ -134,7 +134,16 @@ void append_debug_notation(std::string& out, const nlohmann::json& value) {
   }
 }
 
-void append_debug_notation(std::string& out, simdjson::dom::element value) {
+namespace {
+
+using Sink = std::function<void(std::string_view)>;
+constexpr size_t kPiece = 64 * 1024;
+
+void append_simdjson(std::string& out, simdjson::dom::element value, const Sink* sink) {
+  if (sink && out.size() >= kPiece) {
+    (*sink)(out);
+    out.clear();
+  }
   using Type = simdjson::dom::element_type;
   switch (value.type()) {
     case Type::NULL_VALUE:
@@ -166,7 +175,7 @@ void append_debug_notation(std::string& out, simdjson::dom::element value) {
     case Type::ARRAY: {
       simdjson::dom::array items = value.get_array().value_unsafe();
       append_list(out, "Array [", "]", items,
-                  [&](simdjson::dom::element item) { append_debug_notation(out, item); });
+                  [&](simdjson::dom::element item) { append_simdjson(out, item, sink); });
       return;
     }
     case Type::OBJECT: {
@@ -185,11 +194,24 @@ void append_debug_notation(std::string& out, simdjson::dom::element value) {
       append_list(out, "Object {", "}", last_of_each, [&](const auto& member) {
         append_debug_string(out, member.first);
         out += ": ";
-        append_debug_notation(out, member.second);
+        append_simdjson(out, member.second, sink);
       });
       return;
     }
   }
+}
+
+}  // namespace
+
+void append_debug_notation(std::string& out, simdjson::dom::element value) {
+  append_simdjson(out, value, nullptr);
+}
+
+void write_debug_notation(simdjson::dom::element value, const Sink& sink) {
+  std::string piece;
+  piece.reserve(2 * kPiece);
+  append_simdjson(piece, value, &sink);
+  sink(piece);
 }
 
 std::string debug_notation(const nlohmann::json& value) {

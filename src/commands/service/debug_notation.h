@@ -3,6 +3,7 @@
 // Number(1.5), String("a\"b"), Array [Number(1), Null], Object {"a": Null}. Members are ordered by
 // the bytes of their keys, one per key: the last one given.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace memoquill::service {
 
 void append_debug_notation(std::string& out, const nlohmann::json& value);
 void append_debug_notation(std::string& out, simdjson::dom::element value);
+
+// The notation of a value of any size, handed to `sink` in pieces of about 64 KB.
+void write_debug_notation(simdjson::dom::element value, const std::function<void(std::string_view)>& sink);
 
 std::string debug_notation(const nlohmann::json& value);
 

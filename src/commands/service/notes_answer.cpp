@@ -152,12 +152,15 @@ Result<std::vector<Note>> read_notes_answer(std::string text) {
     success =
         members.code && is_integer_zero(*members.code) && member_is_literal_zero(text, members.code_index);
   }
-  std::string().swap(text);  // the tree holds its own copies of the texts
+  http::recycle_body(std::move(text));  // the tree holds its own copies of the texts
 
-  std::string line = "fetch_notes_impl: API 响应: ";
-  append_debug_notation(line, root);
-  log_line({line});
-  std::string().swap(line);
+  {
+    // As long as the answer itself: written in pieces, never whole in memory.
+    LineInPieces line;
+    line.write("fetch_notes_impl: API 响应: ");
+    write_debug_notation(root, [&](std::string_view piece) { line.write(piece); });
+    line.write("\n");
+  }
 
   if (!success) {
     if (members.message && members.message->type() == simdjson::dom::element_type::STRING)

@@ -1,0 +1,174 @@
+// A sync through the real client against the stand-in on loopback, with real files:
+//   IdleSync/N      every one of N notes (about 1.7 KB each) already written; the answer is read
+//                   and filtered, nothing is written. Counter peak_extra_x = peak resident memory
+//                   above the level before the sync, as a multiple of the body's size.
+//   Transfer/N      the same answer's transfer alone, through the same client.
+//   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
+//   BareParse/N     simdjson's DOM parse of the same body with a reused parser, for comparison.
+//   NewNotesSync    1,000 new notes over 50 books whose files hold 1 MB each.
+// Standard error goes to /dev/null while the benchmarks run (the diagnostic lines are written).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <fstream>
+#include <future>
+#include <sstream>
+
+#include "commands/service/notes_answer.h"
+#include "commands/service/sync_command.h"
+#include "commands/synced_ids.h"
+#include "support/standin/sample_notes.h"
+#include "support/standin/standin.h"
+#include "support/temp_dir.h"
+#include "support/test_app_handle.h"
+
+namespace memoquill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StandIn;
+
+long status_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+  return 0;
+}
+
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// A configuration folder, a notes folder and a stand-in that serves `notes`.
+class SyncSetup {
+ public:
+  explicit SyncSetup(const nlohmann::json& notes) : body_(testing::notes_answer(notes)) {
+    setenv("XDG_CONFIG_HOME", (temp_.path() / "config").c_str(), 1);
+    standin_.answer_notes(testing::json_reply(body_));
+    fs::create_directories(config_dir());
+    std::ofstream(config_dir() / "config.json")
+        << R"({"pairing_code":"AB12CD","notes_dir":")" << notes_dir().string() << "\"}";
+  }
+  fs::path config_dir() const { return temp_.path() / "config" / "com.zel.memoquill"; }
+  fs::path notes_dir() const { return temp_.path() / "notes"; }
+  const std::string& body() const { return body_; }
+
+  void record_all(const nlohmann::json& notes) {
+    std::ofstream ids(config_dir() / "synced_notes.txt");
+    for (const auto& note : notes) ids << note["id"].get<std::string>() << "\n";
+  }
+
+  size_t sync() {
+    std::promise<Result<std::vector<Note>>> answer;
+    service::sync_notes(app_, service::Endpoint{standin_.origin(), &http::shared_http_client},
+                        [&](Result<std::vector<Note>> notes) { answer.set_value(std::move(notes)); });
+    auto written = answer.get_future().get();
+    if (!written) throw std::runtime_error(written.error());
+    return written->size();
+  }
+
+ private:
+  testing::TempDir temp_;
+  std::string body_;
+  StandIn standin_;
+  std::shared_ptr<testing::TestAppHandle> app_ = std::make_shared<testing::TestAppHandle>();
+};
+
+void IdleSync(benchmark::State& state) {
+  nlohmann::json notes = testing::generated_notes(static_cast<size_t>(state.range(0)), 50);
+  SyncSetup setup(notes);
+  setup.record_all(notes);
+  notes = nullptr;
+  double worst_extra = 0;
+  for (auto _ : state) {
+    long before = status_kib("VmRSS:");
+    reset_peak_rss();
+    if (setup.sync() != 0) state.SkipWithError("a note was written");
+    worst_extra = std::max(worst_extra, double(status_kib("VmHWM:") - before) * 1024);
+  }
+  state.counters["body_MB"] = double(setup.body().size()) / 1e6;
+  state.counters["peak_extra_x"] = worst_extra / double(setup.body().size());
+}
+
+// The answer's transfer alone, through the same client.
+void Transfer(benchmark::State& state) {
+  StandIn standin;
+  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  standin.answer_notes(testing::json_reply(body));
+  http::HttpClient* client = *http::shared_http_client();
+  for (auto _ : state) {
+    std::promise<http::Exchange> answer;
+    http::Request request;
+    request.url = standin.origin() + "/api/client/notes?pairing_code=AB12CD";
+    client->send(request, [&](http::Exchange exchange) { answer.set_value(std::move(exchange)); });
+    http::Exchange exchange = answer.get_future().get();
+    if (exchange.failure || exchange.body.size() != body.size()) state.SkipWithError("transfer failed");
+    http::recycle_body(std::move(exchange.body));
+  }
+}
+
+// Reading the answer's text in memory: parse, debug line, success test, notes.
+void ReadAnswer(benchmark::State& state) {
+  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = body;
+    text.reserve(text.size() + http::kBodyPadding);
+    state.ResumeTiming();
+    auto notes = service::read_notes_answer(std::move(text));
+    if (!notes || notes->size() != static_cast<size_t>(state.range(0))) state.SkipWithError("read failed");
+  }
+}
+
+void BareParse(benchmark::State& state) {
+  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  simdjson::padded_string padded(body);
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element root;
+    if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(root);
+  }
+}
+
+void NewNotesSync(benchmark::State& state) {
+  nlohmann::json notes = testing::generated_notes(1000, 50, "new");
+  SyncSetup setup(notes);
+  std::string megabyte(1 << 20, 'x');
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(setup.config_dir() / "synced_notes.txt");
+    fs::create_directories(setup.notes_dir());
+    for (int book = 0; book < 50; ++book)
+      std::ofstream(setup.notes_dir() / ("测试书籍 " + std::to_string(book) + ".md")) << megabyte;
+    state.ResumeTiming();
+    if (setup.sync() != 1000) state.SkipWithError("not every note was written");
+  }
+}
+
+// The three answer sizes; real time, since the work runs on the client's and the stand-in's threads.
+void answer_sizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+}
+
+BENCHMARK(IdleSync)->Apply(answer_sizes);
+BENCHMARK(Transfer)->Apply(answer_sizes);
+BENCHMARK(ReadAnswer)->Apply(answer_sizes);
+BENCHMARK(BareParse)->Apply(answer_sizes);
+BENCHMARK(NewNotesSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+}  // namespace
+}  // namespace memoquill
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  int null = ::open("/dev/null", O_WRONLY);
+  int saved = ::dup(STDERR_FILENO);
+  ::dup2(null, STDERR_FILENO);  // the report goes to standard output
+  benchmark::RunSpecifiedBenchmarks();
+  ::dup2(saved, STDERR_FILENO);
+  benchmark::Shutdown();
+  return 0;
+}
