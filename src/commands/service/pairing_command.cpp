@@ -57,23 +57,23 @@ void bind_device(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint
   if (!path) return done(std::move(path).take_error());
   log_line({kLog, "config_path = ", path->native()});
 
-  Resume resume = [app](std::function<void()> work) { app->spawn_task(std::move(work)); };
-  post_bind_request(endpoint, code, resume, [app, code, path = *path, done](Result<nlohmann::json> answer) {
-    if (!answer) return done(std::move(answer).take_error());
-    if (!is_success_answer(*answer)) {
-      log_line({kLog, "API returned error: ", debug_notation(*answer)});
-      return done(std::move(answer));
-    }
-    // The stored folder stays; an unreadable settings file is replaced without one.
-    Result<std::optional<AppConfig>> stored = load_config(*app);
-    AppConfig settings{code, std::nullopt};
-    if (stored && *stored) settings.notes_dir = (*stored)->notes_dir;
-    log_line({kLog, "saving config to ", path.native()});
-    if (Result<void> written = write_config(*app, settings); !written)
-      return done(std::move(written).take_error());
-    log_line({kLog, "config saved successfully"});
-    done(std::move(answer));
-  });
+  post_bind_request(endpoint, code, resume_in_task(app),
+                    [app, code, path = *path, done](Result<nlohmann::json> answer) {
+                      if (!answer) return done(std::move(answer).take_error());
+                      if (!is_success_answer(*answer)) {
+                        log_line({kLog, "API returned error: ", debug_notation(*answer)});
+                        return done(std::move(answer));
+                      }
+                      // The stored folder stays; an unreadable settings file is replaced without one.
+                      Result<std::optional<AppConfig>> stored = load_config(*app);
+                      AppConfig settings{code, std::nullopt};
+                      if (stored && *stored) settings.notes_dir = (*stored)->notes_dir;
+                      log_line({kLog, "saving config to ", path.native()});
+                      if (Result<void> written = write_config(*app, settings); !written)
+                        return done(std::move(written).take_error());
+                      log_line({kLog, "config saved successfully"});
+                      done(std::move(answer));
+                    });
 }
 
 }  // namespace memoquill::service

@@ -71,6 +71,17 @@ Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
 
 }  // namespace
 
+Resume resume_in_task(std::shared_ptr<shell::AppHandle> app) {
+  return [app](std::function<void()> work) {
+    app->spawn_task([work = std::move(work)] {
+      try {
+        work();
+      } catch (...) {
+      }
+    });
+  };
+}
+
 Endpoint notes_service() { return Endpoint{std::string(http::service_origin()), &http::shared_http_client}; }
 
 std::string percent_encode_query_value(std::string_view text) {

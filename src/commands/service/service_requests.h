@@ -4,6 +4,7 @@
 // the rest of the request (decoding, parsing) and then `done` on a worker thread of its choice.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "base/result.h"
 #include "commands/http/http_client.h"
 #include "commands/records.h"
+#include "shell/app_handle.h"
 
 namespace memoquill::service {
 
@@ -26,6 +28,10 @@ Endpoint notes_service();
 
 // Runs work on a worker thread (the task runtime's).
 using Resume = std::function<void(std::function<void()>)>;
+
+// Resumes on a new task of the application's runtime. A task that throws ends without settling
+// its call; the call's responder, dropped unanswered, then rejects it.
+Resume resume_in_task(std::shared_ptr<shell::AppHandle> app);
 
 using NotesDone = std::function<void(Result<std::vector<Note>>)>;
 using AnswerDone = std::function<void(Result<nlohmann::json>)>;

@@ -45,8 +45,7 @@ void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
   if (Result<SyncedIds> synced = load_synced_ids(*app); !synced) return done(std::move(synced).take_error());
 
   std::string notes_dir = *settings.notes_dir;
-  Resume resume = [app](std::function<void()> work) { app->spawn_task(std::move(work)); };
-  fetch_notes_impl(endpoint, *settings.pairing_code, resume,
+  fetch_notes_impl(endpoint, *settings.pairing_code, resume_in_task(app),
                    [app, notes_dir, done](Result<std::vector<Note>> fetched) {
                      if (!fetched) return done(std::move(fetched).take_error());
                      done(save_new_notes(*app, std::move(fetched).value(), notes_dir));
