@@ -4,7 +4,7 @@ import { mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { waitFor } from './webdriver.mjs';
 
-const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+const xdotool = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', stdio: 'pipe' }).trim();
 
 // Waits for a visible top-level window whose title is `title`.
 export async function findWindow(title, timeoutMs = 10000) {
