@@ -121,9 +121,10 @@ void request_close(Display* display, Window window) {
   XFlush(display);
 }
 
-bool wait_for(const fs::path& path, std::chrono::milliseconds limit) {
+template <class Condition>
+bool wait_until(Condition condition, std::chrono::milliseconds limit) {
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-    if (fs::exists(path)) return true;
+    if (condition()) return true;
     std::this_thread::sleep_for(20ms);
   }
   return false;
@@ -137,8 +138,13 @@ TEST(Program, ShowsItsFixedWindowRunsThePageAndExitsZeroWhenClosed) {
 
   Window window = find_window(display, "岚知鹊笔记本", 20s);
   ASSERT_NE(window, 0u) << program.error_output();
+  // A window manager reads the size hints when the window is mapped.
   XWindowAttributes attributes;
-  ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+  ASSERT_TRUE(wait_until(
+      [&] {
+        return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+      },
+      20s));
   EXPECT_EQ(attributes.width, 480);
   EXPECT_EQ(attributes.height, 750);
   XSizeHints hints{};
@@ -157,7 +163,7 @@ TEST(Program, ShowsItsFixedWindowRunsThePageAndExitsZeroWhenClosed) {
   EXPECT_NEAR(y, (1024 - 750) / 2, 2);
 
   // The page's first command, read_config, creates the configuration folder.
-  EXPECT_TRUE(wait_for(config_home.path() / "com.zel.memoquill", 20s));
+  EXPECT_TRUE(wait_until([&] { return fs::exists(config_home.path() / "com.zel.memoquill"); }, 20s));
 
   request_close(display, window);
   EXPECT_EQ(program.wait_exit(20s), 0);
