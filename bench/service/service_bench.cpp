@@ -1,7 +1,8 @@
 // A sync through the real client against the stand-in on loopback, with real files:
 //   IdleSync/N      every one of N notes (about 1.7 KB each) already written; the answer is read
-//                   and filtered, nothing is written. Counter peak_extra_x = peak resident memory
-//                   above the level before the sync, as a multiple of the body's size.
+//                   and filtered, nothing is written. Counter peak_extra_x = the worst peak of
+//                   resident memory above the level before a sync, as a multiple of the body's
+//                   size (the first sync of a size, whose buffers still grow, is the worst).
 //   Transfer/N      the same answer's transfer alone, through the same client.
 //   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
 //   BareParse/N     simdjson's DOM parse of the same body with a reused parser, for comparison.
@@ -15,6 +16,7 @@
 
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 
 #include "commands/service/notes_answer.h"
@@ -81,7 +83,9 @@ void IdleSync(benchmark::State& state) {
   SyncSetup setup(notes);
   setup.record_all(notes);
   notes = nullptr;
-  double worst_extra = 0;
+  // The worst over every run of this size, the first (cold: buffers still growing) included.
+  static std::map<int64_t, double> worst_by_size;
+  double& worst_extra = worst_by_size[state.range(0)];
   for (auto _ : state) {
     long before = status_kib("VmRSS:");
     reset_peak_rss();

@@ -1,9 +1,14 @@
 #include "commands/service/debug_notation.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -11,22 +16,24 @@ namespace memoquill::service {
 
 namespace {
 
-// The first byte of `text` that the notation escapes, or text.size(). Eight bytes at a time: the
-// texts of a large answer are long, and most hold nothing to escape.
+// The first byte of `text` that the notation escapes, or text.size(). Sixteen bytes at a time:
+// the texts of a large answer are long, and most hold nothing to escape.
 size_t first_to_escape(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto has_byte = [](std::uint64_t word, unsigned char byte) {
-    std::uint64_t x = word ^ (kOnes * byte);
-    return (x - kOnes) & ~x & kHighs;
-  };
   size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-    if (below_space | has_byte(word, '"') | has_byte(word, '\\') | has_byte(word, 0x7F)) break;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i del = _mm_set1_epi8(0x7F);
+  const __m128i below_space = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= text.size(); i += 16) {
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);  // unsigned <= 0x1F
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, del), control));
+    if (int mask = _mm_movemask_epi8(special)) return i + static_cast<size_t>(__builtin_ctz(mask));
   }
+#endif
   for (; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return i;
@@ -137,6 +144,7 @@ void append_debug_notation(std::string& out, const nlohmann::json& value) {
 namespace {
 
 using Sink = std::function<void(std::string_view)>;
+using Member = std::pair<std::string_view, simdjson::dom::element>;
 constexpr size_t kPiece = 64 * 1024;
 
 void append_simdjson(std::string& out, simdjson::dom::element value, const Sink* sink) {
@@ -181,21 +189,32 @@ void append_simdjson(std::string& out, simdjson::dom::element value, const Sink*
     case Type::OBJECT: {
       // The reader keeps members in the order received, repeated keys included: sort them by key
       // bytes (stable, so that among equal keys the last one given comes last) and keep that one.
-      std::vector<std::pair<std::string_view, simdjson::dom::element>> members;
       simdjson::dom::object object = value.get_object().value_unsafe();
-      for (simdjson::dom::key_value_pair member : object) members.emplace_back(member.key, member.value);
+      // Most objects are small (a note has five members): their members sit on the stack.
+      Member small[16];
+      std::vector<Member> large;
+      std::span<Member> members;
+      if (object.size() <= std::size(small)) {
+        size_t n = 0;
+        for (simdjson::dom::key_value_pair member : object) small[n++] = {member.key, member.value};
+        members = std::span<Member>(small, n);
+      } else {
+        for (simdjson::dom::key_value_pair member : object) large.emplace_back(member.key, member.value);
+        members = large;
+      }
       std::stable_sort(members.begin(), members.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      std::vector<std::pair<std::string_view, simdjson::dom::element>> last_of_each;
-      last_of_each.reserve(members.size());
-      for (size_t i = 0; i < members.size(); ++i)
-        if (i + 1 == members.size() || members[i + 1].first != members[i].first)
-          last_of_each.push_back(members[i]);
-      append_list(out, "Object {", "}", last_of_each, [&](const auto& member) {
-        append_debug_string(out, member.first);
+                       [](const Member& a, const Member& b) { return a.first < b.first; });
+      out += "Object {";
+      bool first = true;
+      for (size_t i = 0; i < members.size(); ++i) {
+        if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;  // a later one wins
+        if (!first) out += ", ";
+        first = false;
+        append_debug_string(out, members[i].first);
         out += ": ";
-        append_simdjson(out, member.second, sink);
-      });
+        append_simdjson(out, members[i].second, sink);
+      }
+      out += '}';
       return;
     }
   }

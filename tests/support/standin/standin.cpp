@@ -160,7 +160,7 @@ struct StandIn::State {
   }
 };
 
-StandIn::StandIn(std::uint16_t port, Certificate certificate) {
+StandIn::StandIn(std::uint16_t port, Certificate certificate, std::chrono::seconds keep_alive) {
   std::string name = certificate == Certificate::trusted      ? "server"
                      : certificate == Certificate::wrong_host ? "wrong-host"
                                                               : "untrusted";
@@ -171,7 +171,7 @@ StandIn::StandIn(std::uint16_t port, Certificate certificate) {
     throw std::runtime_error("stand-in: cannot load the certificate from " + dir.string());
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1000000);
-  server.set_keep_alive_timeout(2);
+  server.set_keep_alive_timeout(keep_alive.count());
   auto route = [this](const httplib::Request& request, httplib::Response& response) {
     state_->route(request, response);
   };

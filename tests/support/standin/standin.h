@@ -57,7 +57,10 @@ class StandIn {
   using Handler = std::function<std::shared_ptr<const Reply>(const ReceivedRequest&)>;
 
   // Port 0 picks a free port. Answers {"code":1,"message":"no scripted answer"} until told otherwise.
-  explicit StandIn(std::uint16_t port = 0, Certificate certificate = Certificate::trusted);
+  // An idle connection is closed after `keep_alive`; stopping waits for idle connections to end, so
+  // tests keep it short.
+  explicit StandIn(std::uint16_t port = 0, Certificate certificate = Certificate::trusted,
+                   std::chrono::seconds keep_alive = std::chrono::seconds(2));
   ~StandIn();
   StandIn(const StandIn&) = delete;
   StandIn& operator=(const StandIn&) = delete;

@@ -195,7 +195,9 @@ int main(int argc, char** argv) {
   SampleService service(pairing_code, seed);
   std::optional<memoquill::testing::StandIn> standin;
   try {
-    standin.emplace(static_cast<std::uint16_t>(port));
+    // Longer than the client's 2-second poll, so that one connection carries every poll.
+    standin.emplace(static_cast<std::uint16_t>(port), memoquill::testing::StandIn::Certificate::trusted,
+                    std::chrono::seconds(65));
   } catch (const std::exception& error) {
     std::cerr << "memoquill-standin: " << error.what() << "\n";
     return 1;
@@ -209,5 +211,7 @@ int main(int argc, char** argv) {
   std::cout << "memoquill-standin: listening on " << standin->origin() << " (pairing code " << pairing_code
             << ", seed " << seed << ")" << std::endl;
   while (!stop_requested) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return 0;
+  // Without waiting for the clients' idle connections to end: the system closes them.
+  std::fflush(stdout);
+  std::_Exit(0);
 }
