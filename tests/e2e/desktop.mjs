@@ -39,8 +39,16 @@ export function keys(...names) {
   xdotool('key', '--clearmodifiers', ...names);
 }
 
+// Types text into the focused GTK widget. Characters beyond ASCII go through GTK's own Unicode entry
+// (ctrl+shift+u, hex digits, space): xdotool's remapped keysyms for them get lost now and then.
 export function typeText(text) {
-  xdotool('type', '--delay', '20', text);
+  for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {
+    if (/^[\x20-\x7e]/.test(run)) {
+      xdotool('type', '--delay', '20', run);
+    } else {
+      keys('ctrl+shift+u', ...run.codePointAt(0).toString(16).split(''), 'space');
+    }
+  }
 }
 
 // Answers the folder chooser with a typed path.

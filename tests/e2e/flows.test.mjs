@@ -53,6 +53,14 @@ function assertWritten(notes) {
   }
 }
 
+// Syncs already under way may still log their outcome; after that the log stays as it is.
+async function assertNoMoreSyncs(when) {
+  await sleep(2500);
+  const count = (await messages()).length;
+  await sleep(4500);
+  assert.equal((await messages()).length, count, `no sync ${when}`);
+}
+
 describe('the window', () => {
   it('is 480 by 750 and shows the unpaired start', async () => {
     const geometry = execFileSync('xdotool', ['getwindowgeometry', mainWindow], { encoding: 'utf8' });
@@ -123,9 +131,7 @@ describe('the window', () => {
     assert.equal(await page.text('.status-text'), '等待连接');
     assert.ok(await page.exists('.bind-form'));
     assert.ok(!(await page.exists('.current-directory-path')));
-    const count = (await messages()).length;
-    await sleep(4500);
-    assert.equal((await messages()).length, count, 'no sync after unpairing');
+    await assertNoMoreSyncs('after unpairing');
     shot('07-unpaired-again');
   });
 
@@ -142,9 +148,7 @@ describe('the window', () => {
     await page.waitForLog('the stop', (m) => m === stop, 40000);
     const rows = await page.logs();
     assert.ok(rows.some(([m, t]) => m === '[下载] 同步失败: 无法连接到服务器' && t === 'error'));
-    const count = rows.length;
-    await sleep(4500);
-    assert.equal((await page.logs()).length, count, 'no sync after the stop');
+    await assertNoMoreSyncs('after the stop');
     shot('08-connection-lost');
   });
 });
