@@ -71,6 +71,22 @@ describe('the window', () => {
     shot('01-start-unpaired');
   });
 
+  it('opens and closes the mini-program and customer-service boxes', async () => {
+    await page.click('.link-text');
+    await waitFor('the mini-program box', () => page.exists('.qrcode-img'));
+    await sleep(300); // past the opening animation
+    shot('01a-mini-program-box');
+    await page.click('.modal-close');
+    assert.ok(!(await page.exists('.modal-overlay')));
+
+    await page.click('.contact-link');
+    await waitFor('the customer-service box', () => page.exists('.contact-text'));
+    await sleep(300);
+    shot('01b-customer-service-box');
+    await page.click('.modal-close');
+    assert.ok(!(await page.exists('.modal-overlay')));
+  });
+
   it('refuses a wrong pairing code with the service message', async () => {
     await page.type('.bind-form input', 'zz9999');
     await page.click('.btn-primary');
