@@ -175,6 +175,5 @@ void Application::close() {
 
 GtkWindow* Application::window() const { return state_->window ? GTK_WINDOW(state_->window) : nullptr; }
 WebKitWebView* Application::view() const { return state_->view; }
-std::shared_ptr<AppHandle> Application::handle() const { return state_->app; }
 
 }  // namespace shell::gtk

@@ -38,7 +38,6 @@ class Application {
 
   GtkWindow* window() const;
   WebKitWebView* view() const;
-  std::shared_ptr<AppHandle> handle() const;
 
   struct State;
 
