@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -60,6 +61,7 @@ struct StandIn::State {
 
   httplib::SSLServer server;
   std::thread thread;
+  std::atomic<bool> listen_ended{false};
 
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
@@ -188,7 +190,14 @@ StandIn::StandIn(std::uint16_t port, Certificate certificate, std::chrono::secon
   }
   answer_notes(json_reply(R"({"code":1,"message":"no scripted answer"})"));
   answer_bind(json_reply(R"({"code":1,"message":"no scripted answer"})"));
-  state_->thread = std::thread([&server] { server.listen_after_bind(); });
+  state_->thread = std::thread([this, &server] {
+    server.listen_after_bind();
+    state_->listen_ended = true;
+  });
+  // stop() only ends a server that is already running: a stand-in destroyed before its thread
+  // started listening would otherwise listen forever and its destructor would never return.
+  while (!server.is_running() && !state_->listen_ended)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 StandIn::~StandIn() {
