@@ -85,7 +85,14 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
 
 Result<void> save_notes_to_local_into(std::vector<Note> notes, const std::string& notes_dir,
                                       const SyncedIds& synced, SavedNotes& saved) {
-  log_line({kLog, "服务端返回 ", count(notes.size()), " 条笔记, 已同步 ", count(synced.size()), " 条"});
+  std::size_t received = notes.size();
+  return save_notes_to_local_into(std::move(notes), received, notes_dir, synced, saved);
+}
+
+Result<void> save_notes_to_local_into(std::vector<Note> notes, std::size_t received,
+                                      const std::string& notes_dir, const SyncedIds& synced,
+                                      SavedNotes& saved) {
+  log_line({kLog, "服务端返回 ", count(received), " 条笔记, 已同步 ", count(synced.size()), " 条"});
   std::vector<Note> fresh = filter_unsynced_notes(std::move(notes), synced);
   if (fresh.empty()) {
     log_line({kLog, "没有新笔记, 跳过"});

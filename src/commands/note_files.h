@@ -41,4 +41,10 @@ Result<SavedNotes> save_notes_to_local(std::vector<Note> notes, const std::strin
 Result<void> save_notes_to_local_into(std::vector<Note> notes, const std::string& notes_dir,
                                       const SyncedIds& synced, SavedNotes& written);
 
+// The same for a caller that left the notes of `synced` out already: `received` is the number of
+// notes that the answer held, for the first diagnostic line.
+Result<void> save_notes_to_local_into(std::vector<Note> notes, std::size_t received,
+                                      const std::string& notes_dir, const SyncedIds& synced,
+                                      SavedNotes& written);
+
 }  // namespace memoquill

@@ -30,6 +30,12 @@ TEST(NotesReaders, GiveTheSameNotes) {
     simdjson::dom::array array;
     ASSERT_FALSE(parser.parse(std::string(text)).get(array)) << text;
     EXPECT_EQ(notes_from_simdjson_array(array), expected) << text;
+
+    // Skipped notes are left out but still counted as received.
+    ReadNotes read = notes_from_simdjson_array(array, [](std::string_view id) { return id == "a"; });
+    std::erase_if(expected, [](const Note& note) { return note.id == "a"; });
+    EXPECT_EQ(read.notes, expected) << text;
+    EXPECT_EQ(read.received, notes_from_simdjson_array(array).size()) << text;
   }
 }
 

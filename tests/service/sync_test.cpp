@@ -94,6 +94,45 @@ TEST_F(SyncTest, NewNotesAreAppendedAndRecordedThenSkipped) {
   EXPECT_EQ(read_file(notes_dir() / "三体.md"), santi);
 }
 
+// Notes written before are dropped while the answer is read, yet every line counts them.
+TEST_F(SyncTest, NotesWrittenBeforeAreCountedButNotReturned) {
+  paired();
+  write_file(config_dir() / "synced_notes.txt", "a\nc\n");
+  serve({note("a", "书"), note("b", "书"), {{"id", "broken"}}, note("c", "书"), note("d", "书")});
+  StderrCapture log;
+  auto written = sync();
+  std::string lines = log.finish();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 2u);
+  EXPECT_EQ(written->at(0).id, "b");
+  EXPECT_EQ(written->at(1).id, "d");
+  EXPECT_EQ(occurrences(lines, "fetch_notes_impl: 解析到 4 条笔记\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 服务端返回 4 条笔记, 已同步 2 条\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 有 2 条新笔记需要保存\n"), 1u) << lines;
+  EXPECT_LT(lines.find("解析到 4 条笔记"), lines.find("服务端返回 4 条笔记"));
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c", "d"}));
+}
+
+// The ids are read again once the answer is in; when that fails, the answer is still read and
+// logged in full, and the call ends with the failure without writing anything.
+TEST_F(SyncTest, AnIdFileThatTurnsUnreadableDuringTheRequestFailsTheSync) {
+  paired();
+  std::string answer = notes_answer({note("a", "书"), note("b", "书")});
+  fs::path ids = config_dir() / "synced_notes.txt";
+  standin.handle_notes([ids, answer](const ReceivedRequest&) {
+    write_file(ids, "\xFF\xFE\n");
+    return std::make_shared<const Reply>(json_reply(answer));
+  });
+  StderrCapture log;
+  auto failed = sync();
+  std::string lines = log.finish();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("读取已同步ID文件失败: ")) << failed.error();
+  EXPECT_EQ(occurrences(lines, "fetch_notes_impl: 解析到 2 条笔记\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: "), 0u) << lines;
+  EXPECT_FALSE(fs::exists(notes_dir()));
+}
+
 TEST_F(SyncTest, AnEmptyCodeIsSentAsItIs) {
   settings(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
   standin.answer_notes(json_reply(R"({"code":1,"message":"未绑定"})"));

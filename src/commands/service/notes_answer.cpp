@@ -134,6 +134,12 @@ bool member_is_literal_zero(std::string_view text, size_t index) {
 }
 
 Result<std::vector<Note>> read_notes_answer(std::string text) {
+  Result<ReadNotes> read = read_notes_answer(std::move(text), nullptr);
+  if (!read) return std::move(read).take_error();
+  return std::move(read->notes);
+}
+
+Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip) {
   if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
     text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
 
@@ -167,12 +173,12 @@ Result<std::vector<Note>> read_notes_answer(std::string text) {
       return fail(std::string(members.message->get_string().value_unsafe()));
     return fail("获取笔记失败");
   }
-  std::vector<Note> notes;
+  ReadNotes read;
   if (members.data && members.data->type() == simdjson::dom::element_type::ARRAY)
-    notes = notes_from_simdjson_array(members.data->get_array().value_unsafe());
+    read = notes_from_simdjson_array(members.data->get_array().value_unsafe(), skip);
   lock.unlock();
-  log_line({"fetch_notes_impl: 解析到 ", std::to_string(notes.size()), " 条笔记"});
-  return notes;
+  log_line({"fetch_notes_impl: 解析到 ", std::to_string(read.received), " 条笔记"});
+  return read;
 }
 
 }  // namespace memoquill::service

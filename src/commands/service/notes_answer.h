@@ -8,6 +8,7 @@
 
 #include "base/result.h"
 #include "commands/records.h"
+#include "commands/service/simdjson_notes.h"
 
 namespace memoquill::service {
 
@@ -15,6 +16,9 @@ namespace memoquill::service {
 // "fetch_notes_impl: API 响应: {}" and, on success, "fetch_notes_impl: 解析到 {} 条笔记". Fails with
 // "解析响应失败: {}", the answer's `message` when it is a string, or "获取笔记失败".
 Result<std::vector<Note>> read_notes_answer(std::string text);
+
+// The same, leaving out the notes that `skip` names; line 5 counts them all the same.
+Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip);
 
 // True when `text`, a valid JSON object, gives its member number `index` (counting every member,
 // repeated keys included) as the literal 0: no sign, fraction or exponent.

@@ -46,7 +46,8 @@ std::string_view preview(std::string_view text) {
   return text.substr(0, cut);
 }
 
-Result<std::vector<Note>> read_notes_exchange(http::Exchange exchange) {
+Result<ReadNotes> read_notes_exchange(http::Exchange exchange,
+                                      const std::function<SkipNote()>& skip_from_now) {
   if (exchange.failure && !exchange.answered) return fail(send_failure_text(*exchange.failure));
   log_line({kLog, "HTTP 状态码: ", http::status_text(exchange.status)});
   if (exchange.status < 200 || exchange.status > 299)
@@ -55,7 +56,7 @@ Result<std::vector<Note>> read_notes_exchange(http::Exchange exchange) {
 
   std::string text = http::decode_body(std::move(exchange.body), exchange.content_type);
   log_line({kLog, "原始响应体(前500字符): ", preview(text)});
-  return read_notes_answer(std::move(text));
+  return read_notes_answer(std::move(text), skip_from_now ? skip_from_now() : nullptr);
 }
 
 Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
@@ -104,15 +105,26 @@ std::string percent_encode_query_value(std::string_view text) {
 
 void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesDone done) {
+  fetch_notes_impl(endpoint, pairing_code, resume, nullptr, [done = std::move(done)](Result<ReadNotes> read) {
+    if (!read) return done(std::move(read).take_error());
+    done(std::move(read->notes));
+  });
+}
+
+void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      std::function<SkipNote()> skip_from_now, ReadNotesDone done) {
   http::Request request;
   request.url =
       endpoint.origin + "/api/client/notes?pairing_code=" + percent_encode_query_value(pairing_code);
   log_line({kLog, "请求 URL: ", request.url});
   Result<http::HttpClient*> client = client_of(endpoint);
   if (!client) return done(std::move(client).take_error());
-  (*client)->send(std::move(request), [resume, done = std::move(done)](http::Exchange exchange) mutable {
+  (*client)->send(std::move(request), [resume, skip_from_now = std::move(skip_from_now),
+                                       done = std::move(done)](http::Exchange exchange) mutable {
     auto shared = std::make_shared<http::Exchange>(std::move(exchange));
-    resume([shared, done = std::move(done)] { done(read_notes_exchange(std::move(*shared))); });
+    resume([shared, skip_from_now = std::move(skip_from_now), done = std::move(done)] {
+      done(read_notes_exchange(std::move(*shared), skip_from_now));
+    });
   });
 }
 

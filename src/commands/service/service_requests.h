@@ -13,6 +13,7 @@
 #include "base/result.h"
 #include "commands/http/http_client.h"
 #include "commands/records.h"
+#include "commands/service/simdjson_notes.h"
 #include "shell/app_handle.h"
 
 namespace memoquill::service {
@@ -40,6 +41,13 @@ using AnswerDone = std::function<void(Result<nlohmann::json>)>;
 // with its five diagnostic lines; the notes of a success answer, or the error text.
 void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesDone done);
+
+// The same request for a caller that drops the notes it has written already: `skip_from_now` runs
+// on the worker thread once the body is decoded, just before it is parsed, and names the notes to
+// leave out of the list (never copied); line 5 and `received` still count every note.
+using ReadNotesDone = std::function<void(Result<ReadNotes>)>;
+void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      std::function<SkipNote()> skip_from_now, ReadNotesDone done);
 
 // POST origin + "/api/client/bind" with {"pairing_code":code}; the parsed answer whatever its
 // status, or the error text.

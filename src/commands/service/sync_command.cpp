@@ -1,6 +1,8 @@
 #include "commands/service/sync_command.h"
 
 #include <mutex>
+#include <optional>
+#include <string_view>
 
 #include "commands/note_files.h"
 #include "commands/settings.h"
@@ -14,14 +16,31 @@ namespace {
 // Serialises the section from the filter to the saving of the ids across overlapping syncs.
 std::mutex save_section;
 
+// One sync's turn in that section. It begins just before the answer is parsed, with the ids loaded
+// anew (an earlier sync may have added some): they cannot change until the save ends, so the
+// notes they name are dropped while the answer is read, before any copy of them is made.
+struct SaveTurn {
+  std::unique_lock<std::mutex> section;
+  std::optional<Result<SyncedIds>> synced;
+
+  SkipNote begin(const shell::AppHandle& app) {
+    section = std::unique_lock(save_section);
+    synced = load_synced_ids(app);
+    if (!*synced) return nullptr;  // its failure is reported once the answer has been read
+    const SyncedIds* ids = &synced->value();
+    return [ids](std::string_view id) { return ids->contains(std::string(id)); };
+  }
+};
+
 // Appends the new notes and records the ids of every file written, also when a later file fails.
-Result<std::vector<Note>> save_new_notes(const shell::AppHandle& app, std::vector<Note> notes,
-                                         const std::string& notes_dir) {
-  std::lock_guard lock(save_section);
-  Result<SyncedIds> synced = load_synced_ids(app);  // again: an earlier sync may have added ids
+Result<std::vector<Note>> save_new_notes(const shell::AppHandle& app, ReadNotes read,
+                                         const std::string& notes_dir, SaveTurn& turn) {
+  if (!turn.synced) turn.begin(app);
+  Result<SyncedIds>& synced = *turn.synced;
   if (!synced) return std::move(synced).take_error();
   SavedNotes written;
-  Result<void> saved = save_notes_to_local_into(std::move(notes), notes_dir, *synced, written);
+  Result<void> saved =
+      save_notes_to_local_into(std::move(read.notes), read.received, notes_dir, *synced, written);
   if (!written.ids.empty()) {
     for (std::string& id : written.ids) synced->insert(std::move(id));
     Result<void> recorded = save_synced_ids(app, *synced);
@@ -45,11 +64,17 @@ void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
   if (Result<SyncedIds> synced = load_synced_ids(*app); !synced) return done(std::move(synced).take_error());
 
   std::string notes_dir = *settings.notes_dir;
-  fetch_notes_impl(endpoint, *settings.pairing_code, resume_in_task(app),
-                   [app, notes_dir, done](Result<std::vector<Note>> fetched) {
-                     if (!fetched) return done(std::move(fetched).take_error());
-                     done(save_new_notes(*app, std::move(fetched).value(), notes_dir));
-                   });
+  auto turn = std::make_shared<SaveTurn>();
+  fetch_notes_impl(
+      endpoint, *settings.pairing_code, resume_in_task(app), [app, turn] { return turn->begin(*app); },
+      [app, turn, notes_dir, done](Result<ReadNotes> fetched) {
+        Result<std::vector<Note>> result =
+            fetched ? save_new_notes(*app, std::move(fetched).value(), notes_dir, *turn)
+                    : Result<std::vector<Note>>(std::move(fetched).take_error());
+        if (turn->section.owns_lock()) turn->section.unlock();
+        turn->synced.reset();
+        done(std::move(result));
+      });
 }
 
 }  // namespace memoquill::service
