@@ -29,7 +29,10 @@ memoquill::Result<std::vector<InputFile>> read_page_folder(const fs::path& folde
     std::ostringstream bytes;
     bytes << in.rdbuf();
     if (!in) return memoquill::fail("cannot read " + it->path().string());
-    files.push_back({"/" + it->path().lexically_relative(folder).generic_string(), std::move(bytes).str()});
+    // Built in two steps: GCC 12 at -O3 takes "/" + string&& for an overlapping copy (-Wrestrict).
+    std::string request_path = "/";
+    request_path += it->path().lexically_relative(folder).generic_string();
+    files.push_back({std::move(request_path), std::move(bytes).str()});
   }
   if (error) return memoquill::fail("cannot list " + folder.string() + ": " + error.message());
   std::sort(files.begin(), files.end(),
