@@ -145,7 +145,7 @@ namespace {
 
 using Sink = std::function<void(std::string_view)>;
 using Member = std::pair<std::string_view, simdjson::dom::element>;
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = 1024 * 1024;  // few writes, and still a small part of a large answer
 
 void append_simdjson(std::string& out, simdjson::dom::element value, const Sink* sink) {
   if (sink && out.size() >= kPiece) {
@@ -202,8 +202,15 @@ void append_simdjson(std::string& out, simdjson::dom::element value, const Sink*
         for (simdjson::dom::key_value_pair member : object) large.emplace_back(member.key, member.value);
         members = large;
       }
-      std::stable_sort(members.begin(), members.end(),
-                       [](const Member& a, const Member& b) { return a.first < b.first; });
+      auto by_key = [](const Member& a, const Member& b) { return a.first < b.first; };
+      if (large.empty()) {
+        // Insertion sort: stable, and without the buffer that stable_sort allocates each time.
+        for (size_t i = 1; i < members.size(); ++i)
+          for (size_t j = i; j > 0 && by_key(members[j], members[j - 1]); --j)
+            std::swap(members[j], members[j - 1]);
+      } else {
+        std::stable_sort(members.begin(), members.end(), by_key);
+      }
       out += "Object {";
       bool first = true;
       for (size_t i = 0; i < members.size(); ++i) {

@@ -15,7 +15,7 @@ namespace memoquill::service {
 void append_debug_notation(std::string& out, const nlohmann::json& value);
 void append_debug_notation(std::string& out, simdjson::dom::element value);
 
-// The notation of a value of any size, handed to `sink` in pieces of about 64 KB.
+// The notation of a value of any size, handed to `sink` in pieces of about 1 MB.
 void write_debug_notation(simdjson::dom::element value, const std::function<void(std::string_view)>& sink);
 
 std::string debug_notation(const nlohmann::json& value);
