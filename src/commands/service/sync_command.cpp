@@ -28,7 +28,8 @@ struct SaveTurn {
     synced = load_synced_ids(app);
     if (!*synced) return nullptr;  // its failure is reported once the answer has been read
     const SyncedIds* ids = &synced->value();
-    return [ids](std::string_view id) { return ids->contains(std::string(id)); };
+    // One key buffer for every lookup: a long id then costs no allocation.
+    return [ids, key = std::string()](std::string_view id) mutable { return ids->contains(key.assign(id)); };
   }
 };
 
