@@ -155,6 +155,33 @@ TEST_F(NotesRequestTest, TheCharsetAndAByteOrderMarkDecideTheText) {
   EXPECT_EQ(lines[2], "fetch_notes_impl: 原始响应体(前500字符): {\"code\":0,\"data\":[" + kNote + "]}");
 }
 
+// A long UTF-8 body is checked as it is parsed; malformed bytes anywhere still become U+FFFD, in
+// the preview as in the notes.
+TEST_F(NotesRequestTest, MalformedBytesOfALongBodyBecomeReplacementCharacters) {
+  const std::string padding(600, 'x');
+  std::string head = R"({"code":0,"data":[{"id":"n1","book_name":"书","content":")";
+  for (size_t at : {head.size() + 10, size_t{498}, size_t{503}, head.size() + 590}) {
+    std::string content = padding;
+    content[at - head.size()] = '\xFF';
+    std::string body = head + content + R"("}]})";
+    auto [notes, lines] = fetch(json_reply(body));
+    ASSERT_TRUE(notes) << notes.error();
+    std::string expected = padding;
+    expected.replace(at - head.size(), 1, "\xEF\xBF\xBD");
+    EXPECT_EQ(notes->at(0).content, expected) << at;
+    std::string text = head + expected;
+    size_t cut = 500;
+    while ((static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    EXPECT_EQ(lines.at(2), "fetch_notes_impl: 原始响应体(前500字符): " + text.substr(0, cut)) << at;
+  }
+
+  std::string broken = "[" + padding + "\xFF";
+  auto [failed, lines] = fetch(json_reply(broken));
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("解析响应失败: ")) << failed.error();
+  EXPECT_EQ(lines.size(), 3u);
+}
+
 TEST_F(NotesRequestTest, ThePreviewIsCutOnACharacterBoundaryWithin500Bytes) {
   std::string chinese;
   for (int i = 0; i < 200; ++i) chinese += "字";  // 600 bytes

@@ -6,6 +6,7 @@
 #include <simdjson.h>
 
 #include "commands/diagnostics.h"
+#include "commands/http/body_text.h"
 #include "commands/http/http_client.h"
 #include "commands/service/debug_notation.h"
 #include "commands/service/limited_json.h"
@@ -139,7 +140,7 @@ Result<std::vector<Note>> read_notes_answer(std::string text) {
   return std::move(read->notes);
 }
 
-Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip) {
+Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool unchecked_utf8) {
   if (text.capacity() < text.size() + simdjson::SIMDJSON_PADDING)
     text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
 
@@ -147,6 +148,8 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip) {
   simdjson::dom::element root;
   if (auto error = notes_parser().parse(text.data(), text.size(), false).get(root)) {
     lock.unlock();
+    if (unchecked_utf8)
+      return read_notes_answer(http::decode_text(std::move(text), http::utf8_encoding()), skip);
     return fail("解析响应失败: " + parse_error_text(error, text));
   }
 

@@ -2,9 +2,12 @@
 
 #include <memory>
 
+#include <simdjson.h>
+
 #include "commands/diagnostics.h"
 #include "commands/http/body_text.h"
 #include "commands/http/build_settings.h"
+#include "commands/http/encoding_labels.h"
 #include "commands/http/status_line.h"
 #include "commands/service/limited_json.h"
 #include "commands/service/notes_answer.h"
@@ -46,6 +49,22 @@ std::string_view preview(std::string_view text) {
   return text.substr(0, cut);
 }
 
+// A body in UTF-8 without a byte-order mark is its own text once its bytes are valid, and the JSON
+// reader checks every byte as it parses: only the part that the preview shows is checked here (to
+// a character boundary safely past 500 bytes), so that a large answer is checked once, not twice.
+bool is_utf8_to_check_later(std::string_view bytes, const std::optional<std::string>& content_type) {
+  constexpr size_t kChecked = 508;
+  if (bytes.size() <= kChecked) return false;
+  if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE"))
+    return false;
+  const http::Encoding* encoding = content_type ? http::encoding_from_content_type(*content_type) : nullptr;
+  if (encoding && encoding->decoder != http::Decoder::utf8) return false;
+  size_t boundary = kChecked;
+  while (boundary > 504 && (static_cast<unsigned char>(bytes[boundary]) & 0xC0) == 0x80) --boundary;
+  return (static_cast<unsigned char>(bytes[boundary]) & 0xC0) != 0x80 &&
+         simdjson::validate_utf8(bytes.data(), boundary);
+}
+
 Result<ReadNotes> read_notes_exchange(http::Exchange exchange,
                                       const std::function<SkipNote()>& skip_from_now) {
   if (exchange.failure && !exchange.answered) return fail(send_failure_text(*exchange.failure));
@@ -54,9 +73,11 @@ Result<ReadNotes> read_notes_exchange(http::Exchange exchange,
     return fail("服务器返回错误: HTTP " + std::to_string(exchange.status));
   if (exchange.failure) return fail("读取响应体失败: " + exchange.failure->text);
 
-  std::string text = http::decode_body(std::move(exchange.body), exchange.content_type);
+  bool unchecked = is_utf8_to_check_later(exchange.body, exchange.content_type);
+  std::string text = unchecked ? std::move(exchange.body)
+                               : http::decode_body(std::move(exchange.body), exchange.content_type);
   log_line({kLog, "原始响应体(前500字符): ", preview(text)});
-  return read_notes_answer(std::move(text), skip_from_now ? skip_from_now() : nullptr);
+  return read_notes_answer(std::move(text), skip_from_now ? skip_from_now() : nullptr, unchecked);
 }
 
 Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
