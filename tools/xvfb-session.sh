@@ -19,7 +19,8 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # -displayfd picks a free display number and writes it once the server accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+# No key auto-repeat: a loaded machine can deliver a typed key's release late, which would repeat it.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -r -ardelay 30000 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [ -s "$work/display" ] && break

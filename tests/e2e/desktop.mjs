@@ -39,24 +39,21 @@ export function keys(...names) {
   xdotool('key', '--clearmodifiers', ...names);
 }
 
-// Types text into the focused GTK widget. Characters beyond ASCII go through GTK's own Unicode entry
-// (ctrl+shift+u, hex digits, space): xdotool's remapped keysyms for them get lost now and then.
-export function typeText(text) {
-  for (const run of text.match(/[\x20-\x7e]+|[^\x20-\x7e]/gu) ?? []) {
-    if (/^[\x20-\x7e]/.test(run)) {
-      xdotool('type', '--delay', '20', run);
-    } else {
-      keys('ctrl+shift+u', ...run.codePointAt(0).toString(16).split(''), 'space');
-    }
-  }
+// Puts `text` on the clipboard and pastes it into the focused GTK widget. Typing a path into the
+// folder chooser races its inline completion on a loaded machine (a late completion repeats a
+// segment); a paste inserts the whole text at once. xclip keeps serving the clipboard until the
+// display ends.
+export function pasteText(text) {
+  execFileSync('xclip', ['-selection', 'clipboard'], { input: text, stdio: ['pipe', 'ignore', 'ignore'] });
+  keys('ctrl+v');
 }
 
-// Answers the folder chooser with a typed path.
+// Answers the folder chooser with a pasted path.
 export async function chooseFolder(folder, { whenOpen } = {}) {
   const id = await focusWindow('选择笔记保存目录');
   whenOpen?.();
   keys('ctrl+l');
-  typeText(folder);
+  pasteText(folder);
   keys('Return');
   await windowGone(id);
 }

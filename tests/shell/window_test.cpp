@@ -232,33 +232,12 @@ TEST(Window, MessageDialogAnswersThePressedButton) {
   EXPECT_EQ(run.report["confirmed"], false);
 }
 
-// xdotool commands that type `text` into a GTK entry: ASCII as it is, every other character through
-// GTK's Unicode entry (ctrl+shift+u, hex digits, space), since xdotool's remapped keysyms for
-// non-ASCII characters get lost on a slow machine.
-std::string gtk_typing(const std::string& text) {
-  std::string commands;
-  std::string ascii;
-  auto flush = [&] {
-    if (!ascii.empty()) commands += "xdotool type --delay 20 '" + ascii + "'; ";
-    ascii.clear();
-  };
-  for (size_t i = 0; i < text.size();) {
-    unsigned char lead = text[i];
-    if (lead < 0x80) {
-      ascii += text[i++];
-      continue;
-    }
-    int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    char32_t code = lead & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    i += extra + 1;
-    flush();
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-    commands += "xdotool key ctrl+shift+u; xdotool type " + std::string(hex) + "; xdotool key space; ";
-  }
-  flush();
-  return commands;
+// Puts `text` on the clipboard and pastes it into the focused GTK widget. Typing a path into the
+// folder chooser races its inline completion on a loaded machine (a late completion repeats a
+// segment); a paste inserts the whole text at once.
+std::string gtk_pasting(const std::string& text) {
+  return "printf '%s' '" + text +
+         "' | xclip -selection clipboard >/dev/null 2>&1; sleep 0.2; xdotool key ctrl+v; ";
 }
 
 TEST(Window, FolderDialogAnswersThePickedFolderOrNothing) {
@@ -290,7 +269,7 @@ TEST(Window, FolderDialogAnswersThePickedFolderOrNothing) {
   const std::string target = (temp.path() / "读书 笔记").string();
   std::thread answers =
       answer_dialogs("选择笔记保存目录",
-                     {"xdotool key ctrl+l; " + gtk_typing(target + "/") + "sleep 0.3; xdotool key Return",
+                     {"xdotool key ctrl+l; " + gtk_pasting(target + "/") + "sleep 0.3; xdotool key Return",
                       "xdotool key Escape"});
   PageRun run = harness.run();
   answers.join();
