@@ -29,7 +29,7 @@ class CommandArgs {
 };
 
 // Runs the command's handler and gives the JSON text of its answer, or the handler's error text.
-using CommandBody = Result<std::string> (*)(const shell::AppHandle& app, const CommandArgs& args);
+using CommandBody = Result<std::string> (*)(shell::AppHandle& app, const CommandArgs& args);
 
 // A task command that waits for the network: it starts in its task, hands the rest on to further
 // tasks (holding no thread while it waits) and settles the call through `settle`, once. The

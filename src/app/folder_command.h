@@ -5,6 +5,6 @@
 
 namespace memoquill::app {
 
-Result<std::string> select_notes_dir_command(const shell::AppHandle& app, const CommandArgs& args);
+Result<std::string> select_notes_dir_command(shell::AppHandle& app, const CommandArgs& args);
 
 }  // namespace memoquill::app

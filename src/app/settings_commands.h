@@ -5,8 +5,8 @@
 
 namespace memoquill::app {
 
-Result<std::string> read_config_command(const shell::AppHandle& app, const CommandArgs& args);
-Result<std::string> unbind_device_command(const shell::AppHandle& app, const CommandArgs& args);
-Result<std::string> save_notes_dir_command(const shell::AppHandle& app, const CommandArgs& args);
+Result<std::string> read_config_command(shell::AppHandle& app, const CommandArgs& args);
+Result<std::string> unbind_device_command(shell::AppHandle& app, const CommandArgs& args);
+Result<std::string> save_notes_dir_command(shell::AppHandle& app, const CommandArgs& args);
 
 }  // namespace memoquill::app

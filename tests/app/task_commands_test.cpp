@@ -21,7 +21,7 @@ using testing::TestAppHandle;
 std::atomic<int> ran{0};
 std::thread::id ran_on;
 
-Result<std::string> echo_code(const shell::AppHandle&, const CommandArgs& args) {
+Result<std::string> echo_code(shell::AppHandle&, const CommandArgs& args) {
   ++ran;
   ran_on = std::this_thread::get_id();
   auto code = args.text("pairingCode");
@@ -29,8 +29,8 @@ Result<std::string> echo_code(const shell::AppHandle&, const CommandArgs& args) 
   return nlohmann::json({{"code", *code}}).dump();
 }
 
-Result<std::string> throws(const shell::AppHandle&, const CommandArgs&) { throw std::runtime_error("boom"); }
-Result<std::string> throws_other(const shell::AppHandle&, const CommandArgs&) { throw 42; }
+Result<std::string> throws(shell::AppHandle&, const CommandArgs&) { throw std::runtime_error("boom"); }
+Result<std::string> throws_other(shell::AppHandle&, const CommandArgs&) { throw 42; }
 
 constexpr Command kEcho{"bind_device", RunMode::task, &echo_code};
 constexpr Command kThrows{"sync_notes", RunMode::task, &throws};
