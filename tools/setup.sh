@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
+  # static checks (tests label tidy); 16, as 14 cannot parse std::source_location
+  clang-tidy-16
   # back end
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libbrotli-dev libssl-dev
   # desktop shell

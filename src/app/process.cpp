@@ -73,7 +73,7 @@ Result<context::GeneratedContext> build_context_on_thread(context::PageAssets as
 
 int process_entry(int, char**) { return start_runtime(main); }
 
-void main() { run(); }
+void main() { run(); }  // NOLINT(bugprone-exception-escape): see process.h
 
 void run() {
   shell::Builder builder;

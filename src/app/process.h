@@ -27,7 +27,7 @@ class FatalError : public std::runtime_error {
                         std::source_location where = std::source_location::current());
 
 inline constexpr int kFatalExitCode = 101;
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 
 // The runtime's start routine: prepares the main thread, runs `body`; 0 when it returns,
 // kFatalExitCode when it ends with a fatal error (reported on standard error first).
@@ -41,8 +41,8 @@ Result<context::GeneratedContext> build_context_on_thread(context::PageAssets as
 // Process entry: runs main() through the start routine and gives the exit code.
 int process_entry(int argc, char** argv);
 
-// Calls run() and nothing else.
-void main();
+// Calls run() and nothing else. Not the program's main: what it throws ends in start_runtime.
+void main();  // NOLINT(bugprone-exception-escape)
 
 // Puts the application together and runs it until it ends; every failure ends the process.
 void run();

@@ -38,7 +38,7 @@ std::string path_text_lossy(const std::filesystem::path& path) {
   std::string text;
   text.reserve(bytes.size());
   const auto* s = reinterpret_cast<const uint8_t*>(bytes.data());
-  int32_t length = static_cast<int32_t>(bytes.size());
+  auto length = static_cast<int32_t>(bytes.size());
   for (int32_t i = 0; i < length;) {
     int32_t start = i;
     UChar32 c;

@@ -17,7 +17,7 @@ memoquill::Result<GlobPattern> GlobPattern::parse(std::string_view text) {
       if (first < text.size() && text[first] == '!') ++first;
       std::size_t close = text.find(']', first + 1);
       if (close == std::string_view::npos) {
-        return memoquill::fail("pattern \"" + std::string(text) + "\" has an unclosed \"[\"");
+        return memoquill::fail("pattern \"" + std::string(text) + R"(" has an unclosed "[")");
       }
       i = close;
     }

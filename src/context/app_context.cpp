@@ -26,7 +26,7 @@ constexpr std::string_view kPackageName = "memoquill";
 constexpr std::uint8_t kDefaultWindowIcon[] = {
 #include "context/default_window_icon.inc"
 };
-static_assert(sizeof kDefaultWindowIcon == 16 * 16 * 4);
+static_assert(sizeof kDefaultWindowIcon == std::size_t{16} * 16 * 4);
 
 WindowConfig main_window() {
   WindowConfig window;

@@ -41,7 +41,7 @@ std::optional<std::string> brotli_decompress(std::string_view compressed) {
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!state) return std::nullopt;
   std::string out;
-  std::array<std::uint8_t, 64 * 1024> chunk;
+  std::array<std::uint8_t, std::size_t{64} * 1024> chunk;
   size_t available_in = compressed.size();
   auto next_in = reinterpret_cast<const std::uint8_t*>(compressed.data());
   for (;;) {

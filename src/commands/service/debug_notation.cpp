@@ -145,7 +145,7 @@ namespace {
 
 using Sink = std::function<void(std::string_view)>;
 using Member = std::pair<std::string_view, simdjson::dom::element>;
-constexpr size_t kPiece = 1024 * 1024;  // few writes, and still a small part of a large answer
+constexpr size_t kPiece = size_t{1024} * 1024;  // few writes, and still a small part of a large answer
 
 void append_simdjson(std::string& out, simdjson::dom::element value, const Sink* sink) {
   if (sink && out.size() >= kPiece) {

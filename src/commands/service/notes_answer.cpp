@@ -26,7 +26,7 @@ simdjson::dom::parser& notes_parser() {
   static simdjson::dom::parser* parser = [] {
     auto* p = new simdjson::dom::parser();
     // Later answers grow it, keeping the depth limit; a failure here shows at the first parse.
-    simdjson::error_code allocated = p->allocate(64 * 1024, kMaxJsonDepth);
+    simdjson::error_code allocated = p->allocate(size_t{64} * 1024, kMaxJsonDepth);
     (void)allocated;
     return p;
   }();
