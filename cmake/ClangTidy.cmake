@@ -16,4 +16,5 @@ cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
 add_test(NAME clang_tidy
   COMMAND ${MEMOQUILL_RUN_CLANG_TIDY} -clang-tidy-binary ${MEMOQUILL_CLANG_TIDY} -p ${PROJECT_BINARY_DIR}
           -quiet -j ${cores} "^${source_dir_pattern}/(src|tools)/.*\\.cpp$")
-set_tests_properties(clang_tidy PROPERTIES LABELS tidy PROCESSORS ${cores} TIMEOUT 1200)
+# About 10 min of CPU in all; the limit leaves room for a machine busy with other builds.
+set_tests_properties(clang_tidy PROPERTIES LABELS tidy PROCESSORS ${cores} TIMEOUT 3600)
