@@ -9,17 +9,18 @@
 #include "support/test_app_handle.h"
 
 int main(int argc, char** argv) {
-  using namespace memoquill;
+  namespace mq = memoquill;
   if (argc != 3) {
     std::cerr << "usage: " << argv[0] << " CONFIG_DIR ORIGIN\n";
     return 2;
   }
-  auto app = std::make_shared<testing::TestAppHandle>(argv[1]);
-  auto client = testing::make_client();
-  std::promise<Result<std::vector<Note>>> answer;
-  service::sync_notes(app, testing::endpoint_at(argv[2], client),
-                      [&answer](Result<std::vector<Note>> notes) { answer.set_value(std::move(notes)); });
-  Result<std::vector<Note>> written = answer.get_future().get();
+  auto app = std::make_shared<mq::testing::TestAppHandle>(argv[1]);
+  auto client = mq::testing::make_client();
+  std::promise<mq::Result<std::vector<mq::Note>>> answer;
+  mq::service::sync_notes(
+      app, mq::testing::endpoint_at(argv[2], client),
+      [&answer](mq::Result<std::vector<mq::Note>> notes) { answer.set_value(std::move(notes)); });
+  mq::Result<std::vector<mq::Note>> written = answer.get_future().get();
   app->join_tasks();
   if (!written) {
     std::cout << "error: " << written.error() << '\n';

@@ -122,7 +122,8 @@ class ChildSync {
 
 nlohmann::json unique_notes(std::size_t count, std::size_t books, const std::string& prefix) {
   nlohmann::json notes = generated_notes(count, books, prefix);
-  for (auto& note : notes) note["content"] = note["id"].get<std::string>() + " " + note["content"].get<std::string>();
+  for (auto& note : notes)
+    note["content"] = note["id"].get<std::string>() + " " + note["content"].get<std::string>();
   return notes;
 }
 
@@ -194,7 +195,8 @@ class SyncCrashTest : public ::testing::Test {
     collect_synced_ids(read_file(config_dir() / "synced_notes.txt"), recorded);
     for (const auto& note : notes) {
       fs::path path = notes_dir() / (sanitize_file_name(note["book_name"].get<std::string>()) + ".md");
-      if (!files.contains(path)) files[path] = fs::exists(path) ? bodies_in(read_file(path)) : std::map<std::string, int>{};
+      if (!files.contains(path))
+        files[path] = fs::exists(path) ? bodies_in(read_file(path)) : std::map<std::string, int>{};
       int times = files[path][note["content"].get<std::string>()];
       found.lost += times == 0;
       found.doubled += times > 1;
@@ -253,8 +255,9 @@ TEST_F(SyncCrashTest, AKilledSyncIsFinishedByTheNextWithEveryNoteOnceAndEveryIdR
     doubled += found.doubled;
   }
   std::cout << "rounds: " << total << ", kills: " << kills << " (writing lasts "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(writing).count() << " ms), inside the writing: "
-            << inside << ", after it: " << after << ", notes lost: " << lost << ", doubled: " << doubled << '\n';
+            << std::chrono::duration_cast<std::chrono::milliseconds>(writing).count()
+            << " ms), inside the writing: " << inside << ", after it: " << after << ", notes lost: " << lost
+            << ", doubled: " << doubled << '\n';
 }
 
 }  // namespace
