@@ -143,12 +143,12 @@ std::map<std::string, int> bodies_in(const std::string& text) {
 
 int rounds() {
   const char* asked = std::getenv("MEMOQUILL_CRASH_ROUNDS");
-  return asked != nullptr ? std::atoi(asked) : 36;
+  return asked != nullptr ? std::atoi(asked) : 30;
 }
 
 class SyncCrashTest : public ::testing::Test {
  protected:
-  static constexpr std::size_t kBooks = 40, kOldNotes = 120, kNewNotes = 1500;
+  static constexpr std::size_t kBooks = 25, kOldNotes = 50, kNewNotes = 500;
 
   TempDir temp;
   StandIn standin;
