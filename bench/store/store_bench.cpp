@@ -94,7 +94,7 @@ void BM_Save2000NotesInto50Files(benchmark::State& state) {
     std::vector<Note> notes = answer;
     state.ResumeTiming();
     auto saved = save_notes_to_local(std::move(notes), folder.string(), {});
-    if (!saved || saved->ids.size() != 2000) state.SkipWithError("save failed");
+    if (saved.failure || saved.ids.size() != 2000) state.SkipWithError("save failed");
   }
 }
 BENCHMARK(BM_Save2000NotesInto50Files)

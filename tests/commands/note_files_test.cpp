@@ -87,9 +87,9 @@ TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
   auto saved = save_notes_to_local({note("1", "书", "x"), note("2", "书", "y")}, notes_dir(), {"1", "2"});
   EXPECT_EQ(err.finish(),
             "save_notes_to_local: 服务端返回 2 条笔记, 已同步 2 条\nsave_notes_to_local: 没有新笔记, 跳过\n");
-  ASSERT_TRUE(saved);
-  EXPECT_TRUE(saved->notes.empty());
-  EXPECT_TRUE(saved->ids.empty());
+  ASSERT_FALSE(saved.failure);
+  EXPECT_TRUE(saved.notes.empty());
+  EXPECT_TRUE(saved.ids.empty());
   struct stat after {};
   ::stat((folder() / "书.md").c_str(), &after);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
@@ -102,7 +102,7 @@ TEST_F(SaveNotesTest, AnEmptyAnswerCreatesNoFolder) {
   auto saved = save_notes_to_local({}, notes_dir(), {"a"});
   EXPECT_EQ(err.finish(),
             "save_notes_to_local: 服务端返回 0 条笔记, 已同步 1 条\nsave_notes_to_local: 没有新笔记, 跳过\n");
-  ASSERT_TRUE(saved);
+  ASSERT_FALSE(saved.failure);
   EXPECT_FALSE(fs::exists(temp_.path() / "notes"));
 }
 
@@ -112,13 +112,13 @@ TEST_F(SaveNotesTest, ThreeNotesOfOneBookGoToOneNewFileWithEveryDiagnostic) {
       {note("1", "书/名", "第一"), note("2", "书/名", "", std::nullopt), note("3", "书/名", "三\n")},
       notes_dir(), {});
   std::string lines = err.finish();
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_FALSE(saved.failure) << saved.failure.value_or("");
   fs::path path = folder() / "书_名.md";
   std::string expected = block("20240115_083045", "第一") + block("_", "") + block("20240115_083045", "三\n");
   EXPECT_EQ(read_file(path), expected);
-  EXPECT_EQ(saved->ids, (std::vector<std::string>{"1", "2", "3"}));
-  ASSERT_EQ(saved->notes.size(), 3u);
-  EXPECT_EQ(saved->notes[1], note("2", "书/名", "", std::nullopt));
+  EXPECT_EQ(saved.ids, (std::vector<std::string>{"1", "2", "3"}));
+  ASSERT_EQ(saved.notes.size(), 3u);
+  EXPECT_EQ(saved.notes[1], note("2", "书/名", "", std::nullopt));
   std::string log = "save_notes_to_local: ";
   EXPECT_EQ(lines, log + "服务端返回 3 条笔记, 已同步 0 条\n" + log + "有 3 条新笔记需要保存\n" + log +
                        "新笔记 - id: 1, book_name: 书/名, content_length: 6\n" + log +
@@ -135,7 +135,7 @@ TEST_F(SaveNotesTest, AppendsToAnExistingFileAndSaysHowLongItWas) {
   write_file(folder() / "b.md", "no final line feed");
   StderrCapture err;
   auto saved = save_notes_to_local({note("1", "b", "new")}, notes_dir(), {});
-  ASSERT_TRUE(saved);
+  ASSERT_FALSE(saved.failure);
   EXPECT_NE(err.finish().find("save_notes_to_local: 文件已存在,当前内容长度: 18\n"), std::string::npos);
   EXPECT_EQ(read_file(folder() / "b.md"), "no final line feed" + block("20240115_083045", "new"));
 }
@@ -145,20 +145,20 @@ TEST_F(SaveNotesTest, TwoBooksAreListedFileByFile) {
   auto saved = save_notes_to_local(
       {note("a1", "A", "1"), note("b1", "B", "2"), note("a2", "A", "3"), note("x", "A", "old")}, notes_dir(),
       {"x"});
-  ASSERT_TRUE(saved);
+  ASSERT_FALSE(saved.failure);
   EXPECT_EQ(read_file(folder() / "A.md"), block("20240115_083045", "1") + block("20240115_083045", "3"));
   EXPECT_EQ(read_file(folder() / "B.md"), block("20240115_083045", "2"));
   std::vector<std::string> a_first{"a1", "a2", "b1"}, b_first{"b1", "a1", "a2"};
-  EXPECT_TRUE(saved->ids == a_first || saved->ids == b_first);
-  ASSERT_EQ(saved->notes.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(saved->notes[i].id, saved->ids[i]);
+  EXPECT_TRUE(saved.ids == a_first || saved.ids == b_first);
+  ASSERT_EQ(saved.notes.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(saved.notes[i].id, saved.ids[i]);
 }
 
 TEST_F(SaveNotesTest, BookNamesThatShareAFileBothLand) {
   StderrCapture quiet;
   auto saved = save_notes_to_local(
       {note("1", "a/b", "one"), note("2", "a:b", "two"), note("3", "a/b", "three")}, notes_dir(), {});
-  ASSERT_TRUE(saved);
+  ASSERT_FALSE(saved.failure);
   std::string slash = block("20240115_083045", "one") + block("20240115_083045", "three");
   std::string colon = block("20240115_083045", "two");
   std::string text = read_file(folder() / "a_b.md");
@@ -169,8 +169,8 @@ TEST_F(SaveNotesTest, BookNamesThatShareAFileBothLand) {
 TEST_F(SaveNotesTest, EmptyBookNameAndRepeatedIds) {
   StderrCapture quiet;
   auto saved = save_notes_to_local({note("1", "", "x"), note("1", "", "y")}, notes_dir(), {});
-  ASSERT_TRUE(saved);
-  EXPECT_EQ(saved->ids, (std::vector<std::string>{"1", "1"}));
+  ASSERT_FALSE(saved.failure);
+  EXPECT_EQ(saved.ids, (std::vector<std::string>{"1", "1"}));
   EXPECT_EQ(read_file(folder() / ".md"), block("20240115_083045", "x") + block("20240115_083045", "y"));
 }
 
@@ -179,8 +179,8 @@ TEST_F(SaveNotesTest, ANulInABookNameNeverReachesAnotherFile) {
   write_file(folder() / "todo.txt", "mine");
   StderrCapture quiet;
   auto saved = save_notes_to_local({note("1", std::string("todo.txt\0x", 10), "x")}, notes_dir(), {});
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("写入文件失败: ")) << saved.error();
+  ASSERT_TRUE(saved.failure);
+  EXPECT_TRUE(saved.failure->starts_with("写入文件失败: ")) << *saved.failure;
   EXPECT_EQ(read_file(folder() / "todo.txt"), "mine");
   EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"todo.txt"});
 }
@@ -189,8 +189,8 @@ TEST_F(SaveNotesTest, AFolderThatCannotBeCreated) {
   write_file(temp_.path() / "notes", "a file");
   StderrCapture quiet;
   auto saved = save_notes_to_local({note("1", "b", "x")}, notes_dir(), {});
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("创建笔记目录失败: ")) << saved.error();
+  ASSERT_TRUE(saved.failure);
+  EXPECT_TRUE(saved.failure->starts_with("创建笔记目录失败: ")) << *saved.failure;
 }
 
 TEST_F(SaveNotesTest, AnUnreadableFileStopsTheSaveAndStaysAsItWas) {
@@ -199,14 +199,15 @@ TEST_F(SaveNotesTest, AnUnreadableFileStopsTheSaveAndStaysAsItWas) {
   StderrCapture err;
   auto saved = save_notes_to_local({note("1", "b", "x")}, notes_dir(), {});
   std::string lines = err.finish();
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("读取文件失败: ")) << saved.error();
+  ASSERT_TRUE(saved.failure);
+  EXPECT_TRUE(saved.failure->starts_with("读取文件失败: ")) << *saved.failure;
   EXPECT_EQ(read_file(folder() / "b.md"), "bad \xC0\xAF bytes");
   EXPECT_EQ(lines.find("完成"), std::string::npos);
 
   fs::create_directories(folder() / "dir.md");
-  EXPECT_TRUE(
-      save_notes_to_local({note("1", "dir", "x")}, notes_dir(), {}).error().starts_with("读取文件失败: "));
+  EXPECT_TRUE(save_notes_to_local({note("1", "dir", "x")}, notes_dir(), {})
+                  .failure.value()
+                  .starts_with("读取文件失败: "));
 }
 
 TEST_F(SaveNotesTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
@@ -214,13 +215,13 @@ TEST_F(SaveNotesTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   std::string old_text(200, 'o');
   write_file(folder() / "b.md", old_text);
   StderrCapture quiet;
-  Result<SavedNotes> saved = fail("");
+  SavedNotes saved;
   {
     testing::FileSizeLimit disk_full(250);
     saved = save_notes_to_local({note("1", "b", std::string(100, 'n'))}, notes_dir(), {});
   }
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "写入文件失败: File too large");
+  ASSERT_TRUE(saved.failure);
+  EXPECT_EQ(*saved.failure, "写入文件失败: File too large");
   EXPECT_EQ(read_file(folder() / "b.md"), old_text);
   EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"b.md"});
 }
@@ -232,7 +233,7 @@ TEST_F(SaveNotesTest, ANoteFileKeepsItsPermissionsAndALinkIsFollowed) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   fs::create_symlink(temp_.path() / "real.md", folder() / "b.md");
   StderrCapture quiet;
-  ASSERT_TRUE(save_notes_to_local({note("1", "b", "x")}, notes_dir(), {}));
+  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, notes_dir(), {}).failure);
   EXPECT_TRUE(fs::is_symlink(folder() / "b.md"));
   EXPECT_EQ(read_file(temp_.path() / "real.md"), "linked\n" + block("20240115_083045", "x"));
   EXPECT_EQ(fs::status(temp_.path() / "real.md").permissions(),
@@ -241,7 +242,7 @@ TEST_F(SaveNotesTest, ANoteFileKeepsItsPermissionsAndALinkIsFollowed) {
 
 TEST_F(SaveNotesTest, AFolderTextEndingInASlashJoinsWithOneSlash) {
   StderrCapture err;
-  ASSERT_TRUE(save_notes_to_local({note("1", "b", "x")}, notes_dir() + "/", {}));
+  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, notes_dir() + "/", {}).failure);
   EXPECT_NE(err.finish().find("准备写入文件: " + notes_dir() + "/b.md\n"), std::string::npos);
 }
 

@@ -3,6 +3,8 @@
 
 #include <regex>
 
+#include "commands/note_files.h"
+#include "commands/pending_notes.h"
 #include "commands/service/sync_command.h"
 #include "commands/synced_ids.h"
 #include "service_fixture.h"
@@ -17,6 +19,13 @@ namespace fs = std::filesystem;
 
 nlohmann::json note(const std::string& id, const std::string& book, const std::string& content = "内容") {
   return {{"id", id}, {"book_name", book}, {"content", content}, {"created_at", "2024-01-15T08:30:45Z"}};
+}
+
+// Options that only tell where the blocks will go.
+SaveNotesOptions noting_places(std::function<void(const std::vector<BlockPlace>&)> told) {
+  SaveNotesOptions options;
+  options.before_writing = std::move(told);
+  return options;
 }
 
 size_t occurrences(const std::string& text, const std::string& part) {
@@ -83,6 +92,7 @@ TEST_F(SyncTest, NewNotesAreAppendedAndRecordedThenSkipped) {
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->size(), 3u);
   EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c"}));
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
   std::string santi = read_file(notes_dir() / "三体.md");
   EXPECT_EQ(santi, "\n---\n日期: 20240115_083045Z\n\n内容\n\n---\n日期: 20240115_083045Z\n\n第二条\n");
 
@@ -161,6 +171,7 @@ TEST_F(SyncTest, AFailingFileKeepsTheIdsOfTheFilesWrittenBeforeIt) {
   SyncedIds recorded = fs::exists(config_dir() / "synced_notes.txt") ? synced() : SyncedIds{};
   bool good_first = fs::exists(notes_dir() / "好.md");
   EXPECT_EQ(recorded, good_first ? SyncedIds({"good-1", "good-2"}) : SyncedIds{});
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
 
   fs::remove(notes_dir() / "坏.md");
   auto written = sync();
@@ -169,6 +180,35 @@ TEST_F(SyncTest, AFailingFileKeepsTheIdsOfTheFilesWrittenBeforeIt) {
   EXPECT_EQ(synced(), (SyncedIds{"good-1", "bad-1", "good-2"}));
   EXPECT_EQ(occurrences(read_file(notes_dir() / "好.md"), "---"), 2u);
   EXPECT_EQ(occurrences(read_file(notes_dir() / "坏.md"), "---"), 1u);
+}
+
+// A sync cut short after the first of two files: the next sync records that file's note without
+// appending it again, writes the other, and answers only what it wrote itself.
+TEST_F(SyncTest, ASyncCutShortIsFinishedWithoutAppendingItsNotesAgain) {
+  paired();
+  serve({note("a", "甲"), note("b", "乙")});
+  {
+    StderrCapture quiet;
+    std::vector<Note> notes{Note{"a", "甲", "内容", "2024-01-15T08:30:45Z", std::nullopt},
+                            Note{"b", "乙", "内容", "2024-01-15T08:30:45Z", std::nullopt}};
+    SavedNotes cut = save_notes_to_local(
+        notes, notes_dir().string(), {},
+        noting_places([&](const auto& places) { ASSERT_TRUE(record_pending_blocks(*app, places)); }));
+    ASSERT_FALSE(cut.failure);
+    fs::remove(notes_dir() / "乙.md");  // the kill came before the second file
+  }
+  StderrCapture log;
+  auto written = sync();
+  std::string lines = log.finish();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 1u);
+  EXPECT_EQ(written->at(0).id, "b");
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b"}));
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "甲.md"), "---"), 1u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "乙.md"), "---"), 1u);
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 服务端返回 2 条笔记, 已同步 1 条\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 有 1 条新笔记需要保存\n"), 1u) << lines;
 }
 
 TEST_F(SyncTest, OverlappingSyncsAppendEachNoteOnceAndKeepEveryId) {

@@ -65,19 +65,19 @@ bool is_utf8_to_check_later(std::string_view bytes, const std::optional<std::str
          simdjson::validate_utf8(bytes.data(), boundary);
 }
 
-Result<ReadNotes> read_notes_exchange(http::Exchange exchange,
-                                      const std::function<SkipNote()>& skip_from_now) {
+Result<NotesBody> notes_body_of(http::Exchange exchange) {
   if (exchange.failure && !exchange.answered) return fail(send_failure_text(*exchange.failure));
   log_line({kLog, "HTTP 状态码: ", http::status_text(exchange.status)});
   if (exchange.status < 200 || exchange.status > 299)
     return fail("服务器返回错误: HTTP " + std::to_string(exchange.status));
   if (exchange.failure) return fail("读取响应体失败: " + exchange.failure->text);
 
-  bool unchecked = is_utf8_to_check_later(exchange.body, exchange.content_type);
-  std::string text = unchecked ? std::move(exchange.body)
-                               : http::decode_body(std::move(exchange.body), exchange.content_type);
-  log_line({kLog, "原始响应体(前500字符): ", preview(text)});
-  return read_notes_answer(std::move(text), skip_from_now ? skip_from_now() : nullptr, unchecked);
+  NotesBody body;
+  body.unchecked_utf8 = is_utf8_to_check_later(exchange.body, exchange.content_type);
+  body.text = body.unchecked_utf8 ? std::move(exchange.body)
+                                  : http::decode_body(std::move(exchange.body), exchange.content_type);
+  log_line({kLog, "原始响应体(前500字符): ", preview(body.text)});
+  return body;
 }
 
 Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
@@ -124,28 +124,31 @@ std::string percent_encode_query_value(std::string_view text) {
   return out;
 }
 
+Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip) {
+  return read_notes_answer(std::move(body.text), skip, body.unchecked_utf8);
+}
+
 void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesDone done) {
-  fetch_notes_impl(endpoint, pairing_code, resume, nullptr, [done = std::move(done)](Result<ReadNotes> read) {
+  fetch_notes_body(endpoint, pairing_code, resume, [done = std::move(done)](Result<NotesBody> body) {
+    if (!body) return done(std::move(body).take_error());
+    Result<ReadNotes> read = read_notes_body(std::move(body).value(), nullptr);
     if (!read) return done(std::move(read).take_error());
     done(std::move(read->notes));
   });
 }
 
-void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
-                      std::function<SkipNote()> skip_from_now, ReadNotesDone done) {
+void fetch_notes_body(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesBodyDone done) {
   http::Request request;
   request.url =
       endpoint.origin + "/api/client/notes?pairing_code=" + percent_encode_query_value(pairing_code);
   log_line({kLog, "请求 URL: ", request.url});
   Result<http::HttpClient*> client = client_of(endpoint);
   if (!client) return done(std::move(client).take_error());
-  (*client)->send(std::move(request), [resume, skip_from_now = std::move(skip_from_now),
-                                       done = std::move(done)](http::Exchange exchange) mutable {
+  (*client)->send(std::move(request), [resume, done = std::move(done)](http::Exchange exchange) mutable {
     auto shared = std::make_shared<http::Exchange>(std::move(exchange));
-    resume([shared, skip_from_now = std::move(skip_from_now), done = std::move(done)] {
-      done(read_notes_exchange(std::move(*shared), skip_from_now));
-    });
+    resume([shared, done = std::move(done)] { done(notes_body_of(std::move(*shared))); });
   });
 }
 

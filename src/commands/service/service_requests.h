@@ -42,12 +42,20 @@ using AnswerDone = std::function<void(Result<nlohmann::json>)>;
 void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesDone done);
 
-// The same request for a caller that drops the notes it has written already: `skip_from_now` runs
-// on the worker thread once the body is decoded, just before it is parsed, and names the notes to
-// leave out of the list (never copied); line 5 and `received` still count every note.
-using ReadNotesDone = std::function<void(Result<ReadNotes>)>;
-void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
-                      std::function<SkipNote()> skip_from_now, ReadNotesDone done);
+// The same request up to the reading of the answer, for a caller that reads it when it is ready:
+// `done` gets, on the worker thread, the body that passed the status check and is decoded (lines 1
+// to 4 are written), or the error text.
+struct NotesBody {
+  std::string text;
+  bool unchecked_utf8 = false;  // UTF-8 bytes that the reader checks as it parses
+};
+using NotesBodyDone = std::function<void(Result<NotesBody>)>;
+void fetch_notes_body(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesBodyDone done);
+
+// Reads the body (line 5 and the debug line), leaving out the notes that `skip` names (never
+// copied); line 5 and `received` still count every note.
+Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip);
 
 // POST origin + "/api/client/bind" with {"pairing_code":code}; the parsed answer whatever its
 // status, or the error text.

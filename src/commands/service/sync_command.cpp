@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands/note_files.h"
+#include "commands/pending_notes.h"
 #include "commands/settings.h"
 #include "commands/synced_ids.h"
 #include "commands/unicode_text.h"
@@ -13,42 +14,63 @@ namespace memoquill::service {
 
 namespace {
 
-// Serialises the section from the filter to the saving of the ids across overlapping syncs.
-std::mutex save_section;
+// Lets one sync at a time go from reading the ids to recording them, so that overlapping syncs
+// never append the same note twice nor drop each other's ids. A turn is taken and given back on
+// one thread, within one function (write_new_notes), as std::mutex requires.
+class SyncGate {
+ public:
+  class [[nodiscard]] Turn {
+   public:
+    explicit Turn(SyncGate& gate) : held_(gate.mutex_) {}
 
-// One sync's turn in that section. It begins just before the answer is parsed, with the ids loaded
-// anew (an earlier sync may have added some): they cannot change until the save ends, so the
-// notes they name are dropped while the answer is read, before any copy of them is made.
-struct SaveTurn {
-  std::unique_lock<std::mutex> section;
-  std::optional<Result<SyncedIds>> synced;
+   private:
+    std::lock_guard<std::mutex> held_;
+  };
 
-  SkipNote begin(const shell::AppHandle& app) {
-    section = std::unique_lock(save_section);
-    synced = load_synced_ids(app);
-    if (!*synced) return nullptr;  // its failure is reported once the answer has been read
-    const SyncedIds* ids = &synced->value();
-    // One key buffer for every lookup: a long id then costs no allocation.
-    return [ids, key = std::string()](std::string_view id) mutable { return ids->contains(key.assign(id)); };
-  }
+ private:
+  std::mutex mutex_;
 };
 
-// Appends the new notes and records the ids of every file written, also when a later file fails.
-Result<std::vector<Note>> save_new_notes(const shell::AppHandle& app, ReadNotes read,
-                                         const std::string& notes_dir, SaveTurn& turn) {
-  if (!turn.synced) turn.begin(app);
-  Result<SyncedIds>& synced = *turn.synced;
+SyncGate sync_gate;
+
+// Names the notes already recorded, so that the reader drops them before any copy is made. One key
+// buffer for every lookup: a long id then costs no allocation.
+SkipNote recorded_in(const SyncedIds& synced) {
+  return
+      [&synced, key = std::string()](std::string_view id) mutable { return synced.contains(key.assign(id)); };
+}
+
+// The rest of a sync once the answer is in, on the worker thread that got it: reads the answer
+// against the ids as they stand now (an earlier sync may have added some), appends the new notes
+// and records their ids, also those of the files written before one that failed.
+Result<std::vector<Note>> write_new_notes(const shell::AppHandle& app, const std::string& notes_dir,
+                                          NotesBody body) {
+  SyncGate::Turn turn(sync_gate);
+  Result<SyncedIds> synced = load_synced_ids(app);
+  Result<ReadNotes> read = read_notes_body(std::move(body), synced ? recorded_in(*synced) : nullptr);
+  if (!read) return std::move(read).take_error();
   if (!synced) return std::move(synced).take_error();
-  SavedNotes written;
-  Result<void> saved =
-      save_notes_to_local_into(std::move(read.notes), read.received, notes_dir, *synced, written);
-  if (!written.ids.empty()) {
-    for (std::string& id : written.ids) synced->insert(std::move(id));
+
+  if (Result<void> settled = settle_cut_short_sync(app, notes_dir, read->notes, *synced); !settled)
+    return std::move(settled).take_error();
+
+  // Noted before the first file is written, so that a sync cut short from here on is finished by
+  // the next one. Without the record (the folder cannot take it) the notes are written all the same.
+  bool pending = false;
+  auto note_places = [&](const std::vector<BlockPlace>& places) {
+    pending = record_pending_blocks(app, places).ok();
+  };
+  SavedNotes saved = save_notes_to_local(std::move(read->notes), notes_dir, *synced,
+                                         {.received = read->received, .before_writing = note_places});
+  if (!saved.ids.empty()) {
+    for (std::string& id : saved.ids) synced->insert(std::move(id));
     Result<void> recorded = save_synced_ids(app, *synced);
-    if (saved && !recorded) return std::move(recorded).take_error();
+    // The record stays, and the next sync records what stands written.
+    if (!recorded) return saved.failure ? fail(std::move(*saved.failure)) : std::move(recorded).take_error();
   }
-  if (!saved) return std::move(saved).take_error();
-  return std::move(written.notes);
+  if (pending) forget_pending_blocks(app);
+  if (saved.failure) return fail(std::move(*saved.failure));
+  return std::move(saved.notes);
 }
 
 }  // namespace
@@ -64,18 +86,11 @@ void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
   // Loaded before the request, so that its failure is what the call reports, even offline.
   if (Result<SyncedIds> synced = load_synced_ids(*app); !synced) return done(std::move(synced).take_error());
 
-  std::string notes_dir = *settings.notes_dir;
-  auto turn = std::make_shared<SaveTurn>();
-  fetch_notes_impl(
-      endpoint, *settings.pairing_code, resume_in_task(app), [app, turn] { return turn->begin(*app); },
-      [app, turn, notes_dir, done](Result<ReadNotes> fetched) {
-        Result<std::vector<Note>> result =
-            fetched ? save_new_notes(*app, std::move(fetched).value(), notes_dir, *turn)
-                    : Result<std::vector<Note>>(std::move(fetched).take_error());
-        if (turn->section.owns_lock()) turn->section.unlock();
-        turn->synced.reset();
-        done(std::move(result));
-      });
+  fetch_notes_body(endpoint, *settings.pairing_code, resume_in_task(app),
+                   [app, notes_dir = *settings.notes_dir, done](Result<NotesBody> body) {
+                     if (!body) return done(std::move(body).take_error());
+                     done(write_new_notes(*app, notes_dir, std::move(body).value()));
+                   });
 }
 
 }  // namespace memoquill::service

@@ -15,8 +15,10 @@ namespace memoquill::service {
 
 // Runs on a task of the runtime up to the request, then goes on in a task of its own once the
 // answer is there; `done` gets the notes written by this call, or the error text. Calls that
-// overlap send their requests side by side, but write the note files and the ids one at a time,
-// each reading the id set again first, so no note is appended twice and no recorded id is lost.
+// overlap send their requests side by side, but read the answers, write the note files and record
+// the ids one at a time, each reading the id set again first, so no note is appended twice and no
+// recorded id is lost. Where each new block goes is noted before the first file is written, so
+// that the next call finishes a call cut short (a kill, a crash) without appending its notes again.
 void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
                 std::function<void(Result<std::vector<Note>>)> done);
 
