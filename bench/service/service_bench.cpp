@@ -7,17 +7,25 @@
 //   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
 //   BareParse/N     simdjson's DOM parse of the same body with a reused parser, for comparison.
 //   NewNotesSync    1,000 new notes over 50 books whose files hold 1 MB each.
-// Standard error goes to /dev/null while the benchmarks run (the diagnostic lines are written).
-#include <fcntl.h>
+// Standard error is a Unix socket, drained and counted, while the benchmarks run (the diagnostic
+// lines are written); with --journal, JOURNAL_STREAM names it, as for a program started from the
+// desktop. Counter stderr_bytes = the bytes of diagnostic lines per sync.
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "commands/service/notes_answer.h"
 #include "commands/service/sync_command.h"
@@ -42,6 +50,52 @@ long status_kib(const char* field) {
 }
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Standard error as a socket whose other end a thread of its own reads and counts.
+class CountedStderr {
+ public:
+  explicit CountedStderr(bool as_journal) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_) != 0) std::abort();
+    saved_ = ::dup(STDERR_FILENO);
+    ::dup2(ends_[1], STDERR_FILENO);
+    if (as_journal) {
+      struct stat file;
+      ::fstat(STDERR_FILENO, &file);
+      setenv("JOURNAL_STREAM", (std::to_string(file.st_dev) + ":" + std::to_string(file.st_ino)).c_str(), 1);
+    } else {
+      unsetenv("JOURNAL_STREAM");
+    }
+    reader_ = std::thread([this] {
+      char buffer[1 << 16];
+      for (ssize_t n; (n = ::read(ends_[0], buffer, sizeof buffer)) != 0;)
+        if (n > 0) read_ += static_cast<size_t>(n);
+    });
+  }
+  ~CountedStderr() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(ends_[1]);
+    reader_.join();
+    ::close(ends_[0]);
+  }
+  // Everything read so far, once nothing written waits to be read (for a few milliseconds, so
+  // that the reader has counted its last read).
+  size_t bytes() {
+    for (int quiet = 0; quiet < 5; std::this_thread::sleep_for(std::chrono::milliseconds(1))) {
+      int unread = 0;
+      ::ioctl(ends_[0], FIONREAD, &unread);
+      quiet = unread == 0 ? quiet + 1 : 0;
+    }
+    return read_;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  int saved_ = -1;
+  std::thread reader_;
+  std::atomic<size_t> read_ = 0;
+};
+
+CountedStderr* counted_stderr = nullptr;
 
 // A configuration folder, a notes folder and a stand-in that serves `notes`.
 class SyncSetup {
@@ -86,6 +140,7 @@ void IdleSync(benchmark::State& state) {
   // The worst over every run of this size, the first (cold: buffers still growing) included.
   static std::map<int64_t, double> worst_by_size;
   double& worst_extra = worst_by_size[state.range(0)];
+  size_t stderr_before = counted_stderr->bytes();
   for (auto _ : state) {
     long before = status_kib("VmRSS:");
     reset_peak_rss();
@@ -94,6 +149,8 @@ void IdleSync(benchmark::State& state) {
   }
   state.counters["body_MB"] = double(setup.body().size()) / 1e6;
   state.counters["peak_extra_x"] = worst_extra / double(setup.body().size());
+  state.counters["stderr_bytes"] =
+      double(counted_stderr->bytes() - stderr_before) / double(std::max<int64_t>(state.iterations(), 1));
 }
 
 // The answer's transfer alone, through the same client.
@@ -168,11 +225,15 @@ BENCHMARK(NewNotesSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  int null = ::open("/dev/null", O_WRONLY);
-  int saved = ::dup(STDERR_FILENO);
-  ::dup2(null, STDERR_FILENO);  // the report goes to standard output
-  benchmark::RunSpecifiedBenchmarks();
-  ::dup2(saved, STDERR_FILENO);
+  bool as_journal = argc > 1 && std::strcmp(argv[1], "--journal") == 0;
+  {
+    // Before the first diagnostic line, which decides where the lines go. The report goes to
+    // standard output.
+    memoquill::CountedStderr counted(as_journal);
+    memoquill::counted_stderr = &counted;
+    benchmark::RunSpecifiedBenchmarks();
+    memoquill::counted_stderr = nullptr;
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -1,11 +1,14 @@
 #include "commands/service/debug_notation.h"
 
+#include "commands/diagnostics.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -66,16 +69,6 @@ void append_escape(std::string& out, unsigned char c) {
   out += '}';
 }
 
-template <class Integer>
-void append_integer(std::string& out, Integer value) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-// A floating number as the JSON writer writes it (1.5, 0.0, 1e+100).
-void append_double(std::string& out, double value) { out += nlohmann::json(value).dump(); }
-
 template <class Items, class AppendItem>
 void append_list(std::string& out, std::string_view open, std::string_view close, const Items& items,
                  AppendItem append_item) {
@@ -89,10 +82,7 @@ void append_list(std::string& out, std::string_view open, std::string_view close
   out += close;
 }
 
-}  // namespace
-
-void append_debug_string(std::string& out, std::string_view text) {
-  out += '"';
+void append_escaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     size_t plain = first_to_escape(text);
     out.append(text.data(), plain);
@@ -100,6 +90,26 @@ void append_debug_string(std::string& out, std::string_view text) {
     append_escape(out, static_cast<unsigned char>(text[plain]));
     text.remove_prefix(plain + 1);
   }
+}
+
+size_t debug_string_size(std::string_view text) {
+  size_t size = text.size() + 2;  // and the quotes
+  while (!text.empty()) {
+    size_t plain = first_to_escape(text);
+    if (plain == text.size()) break;
+    auto c = static_cast<unsigned char>(text[plain]);
+    bool short_escape = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
+    size += short_escape ? 1 : c >= 0x10 ? 5 : 4;  // \x or \u{X} / \u{XX} in place of one byte
+    text.remove_prefix(plain + 1);
+  }
+  return size;
+}
+
+}  // namespace
+
+void append_debug_string(std::string& out, std::string_view text) {
+  out += '"';
+  append_escaped(out, text);
   out += '"';
 }
 
@@ -147,43 +157,102 @@ using Sink = std::function<void(std::string_view)>;
 using Member = std::pair<std::string_view, simdjson::dom::element>;
 constexpr size_t kPiece = size_t{1024} * 1024;  // few writes, and still a small part of a large answer
 
-void append_simdjson(std::string& out, simdjson::dom::element value, const Sink* sink) {
-  if (sink && out.size() >= kPiece) {
-    (*sink)(out);
-    out.clear();
+// The notation as text: appended to `out`, handed on to a sink in pieces, and stopped once `out`
+// is longer than a bound.
+class TextOut {
+ public:
+  TextOut(std::string& out, const Sink* sink, size_t bound) : out_(out), sink_(sink), bound_(bound) {}
+  // Once past the bound nothing more is added, so `out` always holds a start of the notation.
+  void put(std::string_view text) {
+    if (!full()) out_ += text;
   }
+  void put_string(std::string_view text) {
+    if (full()) return;
+    // Past the bound, only as much as reaches beyond it, and no closing quote.
+    bool whole = out_.size() + text.size() < bound_;
+    out_ += '"';
+    append_escaped(out_, whole ? text : text.substr(0, bound_ + 1 - std::min(out_.size(), bound_ + 1)));
+    if (out_.size() - 1 > bound_) out_.resize(bound_ + 1);  // escapes made it longer
+    if (whole) put("\"");
+  }
+  bool full() const { return out_.size() > bound_; }
+  void hand_on() {
+    if (sink_ && out_.size() >= kPiece) {
+      (*sink_)(out_);
+      out_.clear();
+    }
+  }
+
+ private:
+  std::string& out_;
+  const Sink* sink_;
+  size_t bound_;
+};
+
+// The notation's size alone, in bytes.
+class SizeOut {
+ public:
+  void put(std::string_view text) { size_ += text.size(); }
+  void put_string(std::string_view text) { size_ += debug_string_size(text); }
+  bool full() const { return false; }
+  void hand_on() {}
+  size_t size() const { return size_; }
+
+ private:
+  size_t size_ = 0;
+};
+
+template <class Integer>
+std::string_view integer_text(char (&digits)[24], Integer value) {
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string_view(digits, static_cast<size_t>(end - digits));
+}
+
+template <class Out>
+void put_number(Out& out, std::string_view digits) {
+  out.put("Number(");
+  out.put(digits);
+  out.put(")");
+}
+
+template <class Out>
+void render(Out& out, simdjson::dom::element value) {
+  if (out.full()) return;
+  out.hand_on();
+  char digits[24];
   using Type = simdjson::dom::element_type;
   switch (value.type()) {
     case Type::NULL_VALUE:
-      out += "Null";
+      out.put("Null");
       return;
     case Type::BOOL:
-      out += value.get_bool().value_unsafe() ? "Bool(true)" : "Bool(false)";
+      out.put(value.get_bool().value_unsafe() ? "Bool(true)" : "Bool(false)");
       return;
     case Type::INT64:
-      out += "Number(";
-      append_integer(out, value.get_int64().value_unsafe());
-      out += ')';
+      put_number(out, integer_text(digits, value.get_int64().value_unsafe()));
       return;
     case Type::UINT64:
-      out += "Number(";
-      append_integer(out, value.get_uint64().value_unsafe());
-      out += ')';
+      put_number(out, integer_text(digits, value.get_uint64().value_unsafe()));
       return;
     case Type::DOUBLE:
-      out += "Number(";
-      append_double(out, value.get_double().value_unsafe());
-      out += ')';
+      put_number(out, nlohmann::json(value.get_double().value_unsafe()).dump());  // as the JSON writer
       return;
     case Type::STRING:
-      out += "String(";
-      append_debug_string(out, value.get_string().value_unsafe());
-      out += ')';
+      out.put("String(");
+      out.put_string(value.get_string().value_unsafe());
+      out.put(")");
       return;
     case Type::ARRAY: {
       simdjson::dom::array items = value.get_array().value_unsafe();
-      append_list(out, "Array [", "]", items,
-                  [&](simdjson::dom::element item) { append_simdjson(out, item, sink); });
+      out.put("Array [");
+      bool first = true;
+      for (simdjson::dom::element item : items) {
+        if (out.full()) return;
+        if (!first) out.put(", ");
+        first = false;
+        render(out, item);
+      }
+      out.put("]");
       return;
     }
     case Type::OBJECT: {
@@ -211,17 +280,18 @@ void append_simdjson(std::string& out, simdjson::dom::element value, const Sink*
       } else {
         std::stable_sort(members.begin(), members.end(), by_key);
       }
-      out += "Object {";
+      out.put("Object {");
       bool first = true;
       for (size_t i = 0; i < members.size(); ++i) {
         if (i + 1 < members.size() && members[i + 1].first == members[i].first) continue;  // a later one wins
-        if (!first) out += ", ";
+        if (out.full()) return;
+        if (!first) out.put(", ");
         first = false;
-        append_debug_string(out, members[i].first);
-        out += ": ";
-        append_simdjson(out, members[i].second, sink);
+        out.put_string(members[i].first);
+        out.put(": ");
+        render(out, members[i].second);
       }
-      out += '}';
+      out.put("}");
       return;
     }
   }
@@ -230,14 +300,43 @@ void append_simdjson(std::string& out, simdjson::dom::element value, const Sink*
 }  // namespace
 
 void append_debug_notation(std::string& out, simdjson::dom::element value) {
-  append_simdjson(out, value, nullptr);
+  append_debug_notation_until(out, value, SIZE_MAX);
+}
+
+void append_debug_notation_until(std::string& out, simdjson::dom::element value, size_t bound) {
+  TextOut text(out, nullptr, bound);
+  render(text, value);
+}
+
+size_t debug_notation_size(simdjson::dom::element value) {
+  SizeOut size;
+  render(size, value);
+  return size.size();
 }
 
 void write_debug_notation(simdjson::dom::element value, const Sink& sink) {
   std::string piece;
   piece.reserve(2 * kPiece);
-  append_simdjson(piece, value, &sink);
+  TextOut text(piece, &sink, SIZE_MAX);
+  render(text, value);
   sink(piece);
+}
+
+void write_debug_line(std::string_view label, simdjson::dom::element value) {
+  if (lines_go_to_journal()) {
+    // Rendered only to just past the bound; the size of the rest is counted without rendering it.
+    std::string head(label);
+    append_debug_notation_until(head, value, kJournalLineBytes);
+    size_t full_size =
+        head.size() <= kJournalLineBytes ? head.size() : label.size() + debug_notation_size(value);
+    write_cut_line(head, full_size);
+    return;
+  }
+  // As long as the answer itself: written in pieces, never whole in memory.
+  LineInPieces line;
+  line.write(label);
+  write_debug_notation(value, [&](std::string_view piece) { line.write(piece); });
+  line.write("\n");
 }
 
 std::string debug_notation(const nlohmann::json& value) {

@@ -163,13 +163,7 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
   }
   http::recycle_body(std::move(text));  // the tree holds its own copies of the texts
 
-  {
-    // As long as the answer itself: written in pieces, never whole in memory.
-    LineInPieces line;
-    line.write("fetch_notes_impl: API 响应: ");
-    write_debug_notation(root, [&](std::string_view piece) { line.write(piece); });
-    line.write("\n");
-  }
+  write_debug_line("fetch_notes_impl: API 响应: ", root);
 
   if (!success) {
     if (members.message && members.message->type() == simdjson::dom::element_type::STRING)
