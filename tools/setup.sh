@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config clang-format
+  # fuzz targets (the fuzz preset)
+  clang-14 libfuzzer-14-dev
   # back end
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libbrotli-dev libssl-dev
   # desktop shell
