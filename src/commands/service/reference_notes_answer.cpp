@@ -13,9 +13,8 @@ Result<ReadNotes> read_notes_answer_reference(std::string_view text, const SkipN
   log_line({"fetch_notes_impl: API 响应: ", debug_notation(*answer)});
 
   if (!is_success_answer(*answer)) {
-    auto message = answer->is_object() ? answer->find("message") : answer->end();
-    if (answer->is_object() && message != answer->end() && message->is_string())
-      return fail(message->get<std::string>());
+    auto message = answer->find("message");  // end() for a value that is not an object
+    if (message != answer->end() && message->is_string()) return fail(message->get<std::string>());
     return fail("获取笔记失败");
   }
   ReadNotes read;
