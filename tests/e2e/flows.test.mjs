@@ -98,6 +98,7 @@ describe('the window', () => {
 
   it('does not submit a code that the field itself refuses', async () => {
     const binds = (await standin.state()).bind_requests;
+    assert.equal(typeof binds, 'number');
     const rows = (await messages()).length;
     await page.type('.bind-form input', 'ab12c');
     await page.click('.btn-primary');
