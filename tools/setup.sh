@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # static checks (tests label tidy); 16, as 14 cannot parse std::source_location
   clang-tidy-16
+  # fuzz targets (the fuzz preset)
+  clang-14 libfuzzer-14-dev
   # back end
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev libbrotli-dev libssl-dev
   # desktop shell

@@ -197,6 +197,7 @@ Result<AppConfig> parse_app_config(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     return fail("invalid character: byte-order mark, expected a value at line 1, column 1");
   }
+  if (auto nul = nul_byte_error(text)) return fail(std::move(*nul));
   const char* reached = text.data();
   AppConfigReader reader(text, &reached);
   TrackedIterator first(text.data(), &reached);

@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "shell/access.h"
+#include "shell/app_plugin.h"
 
 namespace context {
 
@@ -120,6 +121,6 @@ std::vector<const CommandGrant*> grants_for_call(const AccessPolicy& policy, std
                                                  const shell::CallOrigin& origin);
 
 // The app plugin's command that answers the shell's version ("plugin:app|memoquill_shell_version").
-inline constexpr std::string_view kShellVersionCommand = "memoquill_shell_version";
+inline constexpr std::string_view kShellVersionCommand = shell::kShellVersionCommand;
 
 }  // namespace context

@@ -161,6 +161,8 @@ struct SemanticVersion {
 
 // "1.9.0", "2.0.0-rc.1+build.5"; fails with the reason otherwise.
 memoquill::Result<SemanticVersion> parse_semantic_version(std::string_view text);
+// The version as text: "1.9.0", "2.0.0-rc.1+build.5".
+std::string to_string(const SemanticVersion& version);
 
 struct PackageInfo {
   std::string name{};

@@ -62,4 +62,12 @@ memoquill::Result<SemanticVersion> parse_semantic_version(std::string_view text)
   return version;
 }
 
+std::string to_string(const SemanticVersion& version) {
+  std::string text = std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                     std::to_string(version.patch);
+  if (!version.pre.empty()) text += "-" + version.pre;
+  if (!version.build.empty()) text += "+" + version.build;
+  return text;
+}
+
 }  // namespace context

@@ -55,6 +55,8 @@ shell::ShellContext to_shell_context(GeneratedContext context) {
   shell.product_name = context.config.product_name;
   shell.version = context.config.version;
   shell.identifier = context.config.identifier;
+  shell.package_name = context.package_info.name;
+  shell.package_version = to_string(context.package_info.version);
   for (const WindowConfig& window : context.config.app.windows) {
     if (window.create) shell.windows.push_back(shell_window(window));
   }

@@ -17,6 +17,10 @@ struct ShellContext {
   std::string product_name;
   std::string version;
   std::string identifier;  // names the per-user application folders
+  // The package information, which answers the page's questions for the application's name and
+  // version (the app plugin).
+  std::string package_name;
+  std::string package_version;
   std::vector<WindowConfig> windows;
   std::optional<RgbaImage> default_window_icon;
   // Added in order to the start-up scripts of every web view (top frame, document start).

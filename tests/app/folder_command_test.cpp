@@ -1,6 +1,9 @@
 // The folder choice command through the dispatcher: the dialog request, the answers, the settings.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
@@ -93,12 +96,47 @@ TEST_F(FolderCommandTest, UnreadableSettingsFailAfterTheDialogAndKeepTheFile) {
   EXPECT_EQ(stored_config(), "{not json");
 }
 
-TEST_F(FolderCommandTest, UnwritableSettingsFailWithTheWriterText) {
+TEST_F(FolderCommandTest, AConfigFolderThatCannotBeResolvedFailsAfterTheDialog) {
   app_->fail_config_dir("no home");
   Answer answer = select(fs::path("/notes"));
   EXPECT_FALSE(answer.resolved);
   EXPECT_EQ(json::parse(answer.json).get<std::string>().rfind("获取应用配置目录失败: ", 0), 0u)
       << answer.json;
+}
+
+// The settings are read, then writing them fails: the process may write no file beyond 16 bytes
+// for as long as this lives (the system answers "File too large").
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit small = saved_;
+    small.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST_F(FolderCommandTest, UnwritableSettingsFailWithTheWriterText) {
+  const std::string stored = R"({"pairing_code":"AB12CD","notes_dir":"/old"})";
+  store_config(stored);
+  Answer answer;
+  {
+    FileSizeLimit limit;
+    answer = select(fs::path("/notes"));
+  }
+  EXPECT_FALSE(answer.resolved);
+  EXPECT_EQ(json::parse(answer.json).get<std::string>().rfind("写入配置文件失败: ", 0), 0u) << answer.json;
+  EXPECT_EQ(app_->folder_requests().size(), 1u);
+  EXPECT_EQ(stored_config(), stored);
 }
 
 TEST_F(FolderCommandTest, DialogThatNeverAnswersClosesTheChannel) {

@@ -24,6 +24,7 @@ std::string block(std::string_view stamp, std::string_view content) {
 }
 
 struct StampCase {
+  std::string name;
   std::optional<std::string> created_at;
   std::string date_line;
 };
@@ -38,15 +39,17 @@ TEST_P(DateStamp, Table) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DateStamp,
-    ::testing::Values(StampCase{"2024-01-15T08:30:45.123Z", "日期: 20240115_083045"},
-                      StampCase{"2024-01-15T08:30:45Z", "日期: 20240115_083045Z"},
-                      StampCase{"2024-01-15T08:30:45+08:00", "日期: 20240115_083045+0800"},
-                      StampCase{"2024-01-15T08:30:45-05:00", "日期: 20240115_083045-0500"},
-                      StampCase{"2024-01-15T08:30:45T99", "日期: 20240115_083045"},
-                      StampCase{"2024-01-15", "日期: 20240115_"},
-                      StampCase{"2024-01-15 08:30:45", "日期: 20240115 08:30:45_"},
-                      StampCase{"2024-01-15t08:30", "日期: 20240115t08:30_"}, StampCase{"T", "日期: _"},
-                      StampCase{"", "日期: _"}, StampCase{std::nullopt, "日期: _"}));
+    ::testing::Values(StampCase{"Fraction", "2024-01-15T08:30:45.123Z", "日期: 20240115_083045"},
+                      StampCase{"Utc", "2024-01-15T08:30:45Z", "日期: 20240115_083045Z"},
+                      StampCase{"PlusOffset", "2024-01-15T08:30:45+08:00", "日期: 20240115_083045+0800"},
+                      StampCase{"MinusOffset", "2024-01-15T08:30:45-05:00", "日期: 20240115_083045-0500"},
+                      StampCase{"SecondT", "2024-01-15T08:30:45T99", "日期: 20240115_083045"},
+                      StampCase{"DateOnly", "2024-01-15", "日期: 20240115_"},
+                      StampCase{"SpaceForT", "2024-01-15 08:30:45", "日期: 20240115 08:30:45_"},
+                      StampCase{"LowerCaseT", "2024-01-15t08:30", "日期: 20240115t08:30_"},
+                      StampCase{"OnlyT", "T", "日期: _"}, StampCase{"Empty", "", "日期: _"},
+                      StampCase{"Absent", std::nullopt, "日期: _"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(SanitizeFileName, ReplacesTheNineCharactersAndNothingElse) {
   const std::pair<std::string, std::string> cases[] = {

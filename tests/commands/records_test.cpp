@@ -21,6 +21,7 @@ TEST(NoteJson, ArrayOfNotes) {
 }
 
 struct EscapeCase {
+  std::string name;
   std::string text;
   std::string written;
 };
@@ -33,13 +34,17 @@ TEST_P(JsonEscapes, OnlyTheEscapesJsonRequires) {
             R"({"pairing_code":)" + GetParam().written + R"(,"notes_dir":null})");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, JsonEscapes,
-    ::testing::Values(EscapeCase{"plain", R"("plain")"}, EscapeCase{"a\"b\\c", R"("a\"b\\c")"},
-                      EscapeCase{"\b\t\n\f\r", R"("\b\t\n\f\r")"},
-                      EscapeCase{std::string("\x00\x01\x1f", 3), R"("\u0000\u0001\u001f")"},
-                      EscapeCase{"\x0b", R"("\u000b")"}, EscapeCase{"/\x7f", "\"/\x7f\""},
-                      EscapeCase{"笔记 é 🙂", "\"笔记 é 🙂\""}, EscapeCase{"", R"("")"}));
+INSTANTIATE_TEST_SUITE_P(Table, JsonEscapes,
+                         ::testing::Values(EscapeCase{"Plain", "plain", R"("plain")"},
+                                           EscapeCase{"QuoteAndBackslash", "a\"b\\c", R"("a\"b\\c")"},
+                                           EscapeCase{"ShortEscapes", "\b\t\n\f\r", R"("\b\t\n\f\r")"},
+                                           EscapeCase{"OtherControls", std::string("\x00\x01\x1f", 3),
+                                                      R"("\u0000\u0001\u001f")"},
+                                           EscapeCase{"VerticalTab", "\x0b", R"("\u000b")"},
+                                           EscapeCase{"SlashAndDelete", "/\x7f", "\"/\x7f\""},
+                                           EscapeCase{"NonAscii", "笔记 é 🙂", "\"笔记 é 🙂\""},
+                                           EscapeCase{"Empty", "", R"("")"}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(AppConfigJson, CompactAndIndentedForms) {
   EXPECT_EQ(*app_config_to_json({}), R"({"pairing_code":null,"notes_dir":null})");
@@ -124,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"TrailingCharacters", "{} x", std::nullopt, "parse error"},
         ParseCase{"TwoValues", "{}{}", std::nullopt, "parse error"},
         ParseCase{"Comment", "{/* no */}", std::nullopt, "parse error"},
+        ParseCase{"NulThenJunk", std::string("{\"pairing_code\":\"AB12CD\"}\0junk", 30), std::nullopt,
+                  "U+0000 (NUL) at line 1, column 26"},
+        ParseCase{"NulAfterWhiteSpace", std::string("{}\n \0", 5), std::nullopt,
+                  "U+0000 (NUL) at line 2, column 2"},
+        ParseCase{"NulInsideAText", std::string("{\"notes_dir\":\"/a\0b\"}", 20), std::nullopt, "NUL"},
         ParseCase{"BrokenSkippedValue", R"({"x":[1,}, "notes_dir":null})", std::nullopt, "parse error"}),
     [](const auto& info) { return info.param.name; });
 
@@ -134,8 +144,10 @@ TEST(ParseAppConfig, ErrorNamesLineAndColumnOfTheFault) {
   auto duplicate = parse_app_config("{\"notes_dir\":null,\n\"notes_dir\":null}");
   ASSERT_FALSE(duplicate);
   EXPECT_EQ(duplicate.error(), "duplicate field `notes_dir` at line 2, column 11");
-  EXPECT_EQ(parse_app_config("[1,null]").error(), "invalid type: number, expected a string at line 1, column 2");
-  EXPECT_EQ(parse_app_config("25").error(), "invalid type: number, expected struct AppConfig at line 1, column 2");
+  EXPECT_EQ(parse_app_config("[1,null]").error(),
+            "invalid type: number, expected a string at line 1, column 2");
+  EXPECT_EQ(parse_app_config("25").error(),
+            "invalid type: number, expected struct AppConfig at line 1, column 2");
   auto syntax = parse_app_config("{\n  \"notes_dir\": [1,]\n}");
   ASSERT_FALSE(syntax);
   EXPECT_NE(syntax.error().find("line 2"), std::string::npos) << syntax.error();

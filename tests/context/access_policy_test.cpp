@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "context/call_check.h"
@@ -81,7 +83,16 @@ INSTANTIATE_TEST_SUITE_P(
         // they are checked and no key names them.
         CallCase{"read_config", "main", {}, true}, CallCase{"select_notes_dir", "other", {}, true},
         CallCase{"read_config", "main", kEvil, false},
-        CallCase{"sync_notes", "main", "app://localhost.evil/", false}));
+        CallCase{"sync_notes", "main", "app://localhost.evil/", false}),
+    // Named by what is called from where: every other character than a letter or digit becomes "_".
+    [](const testing::TestParamInfo<CallCase>& info) {
+      std::ostringstream text;
+      PrintTo(info.param, &text);
+      std::string name = text.str();
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 TEST(PageCallCheck, ExemptApplicationCommandsRunWithoutGrants) {
   auto checked = check_page_call(policy(), {"bind_device", "main", "main", kLocal});

@@ -53,6 +53,15 @@ function assertWritten(notes) {
   }
 }
 
+// The pairing-code field's value, set as a script would: without the page's input handler.
+const setCode = (value) => page.script(`document.querySelector('.bind-form input').value = arguments[0];`, [value]);
+const clearCode = () =>
+  page.script(`const f = document.querySelector('.bind-form input'); f.value = ''; f.dispatchEvent(new Event('input'));`);
+
+// The grey level (0 black, 1 white) of one pixel of a capture.
+const greyAt = (file, [x, y]) =>
+  Number(execFileSync('convert', [file, '-crop', `1x1+${Math.round(x)}+${Math.round(y)}`, '+repage', '-format', '%[fx:intensity]', 'info:'], { encoding: 'utf8' }));
+
 // Syncs already under way may still log their outcome; after that the log stays as it is.
 async function assertNoMoreSyncs(when) {
   await sleep(2500);
@@ -87,6 +96,27 @@ describe('the window', () => {
     assert.ok(!(await page.exists('.modal-overlay')));
   });
 
+  it('does not submit a code that the field itself refuses', async () => {
+    const binds = (await standin.state()).bind_requests;
+    assert.equal(typeof binds, 'number');
+    const rows = (await messages()).length;
+    await page.type('.bind-form input', 'ab12c');
+    await page.click('.btn-primary');
+    await setCode('AB-12C');
+    await page.click('.btn-primary');
+    await setCode('AB12CD7');
+    await page.click('.btn-primary');
+    await sleep(500);
+    assert.equal((await messages()).length, rows, 'no log row');
+    assert.equal((await standin.state()).bind_requests, binds, 'no bind request');
+    assert.equal(await page.script(`return document.querySelector('.bind-form + .error')`), null);
+
+    await clearCode();
+    await page.type('.bind-form input', 'abc1234');
+    assert.equal(await page.script(`return document.querySelector('.bind-form input').value`), 'ABC123');
+    await clearCode();
+  });
+
   it('refuses a wrong pairing code with the service message', async () => {
     await page.type('.bind-form input', 'zz9999');
     await page.click('.btn-primary');
@@ -105,6 +135,32 @@ describe('the window', () => {
     assert.equal(await page.text('.status-text'), '已连接');
     assert.equal((await messages()).at(-1), '请先设置笔记保存目录，然后开始同步');
     shot('03-paired-no-folder');
+  });
+
+  it('draws the dots of the info and alert icons', async () => {
+    // Each icon enlarged to 96 px (4 px a unit of its 24-unit drawing): the dot, a segment 0.01
+    // long, is a disc of 8 px with round line caps and nothing without them.
+    for (const [name, css, dot, blank] of [
+      ['info', '.pairing-hint svg', [12, 8], [12, 5]],
+      ['alert', '.no-directory svg', [12, 16], [12, 19]],
+    ]) {
+      const box = await page.script(
+        `const svg = document.querySelector(arguments[0]);
+         svg.style.width = svg.style.height = '96px';
+         svg.scrollIntoView({ block: 'center' });
+         const r = svg.getBoundingClientRect();
+         return [r.left, r.top];`,
+        [css],
+      );
+      await sleep(200);
+      const file = shot(`03a-${name}-icon-enlarged`);
+      await page.script(`const svg = document.querySelector(arguments[0]); svg.style.width = svg.style.height = '';`, [css]);
+      const at = ([x, y]) => [box[0] + 4 * x, box[1] + 4 * y];
+      const ink = greyAt(file, at(dot));
+      const paper = greyAt(file, at(blank));
+      assert.ok(paper - ink > 0.15, `the ${name} icon's dot is drawn (grey ${ink} against ${paper})`);
+    }
+    await page.script('window.scrollTo(0, 0);');
   });
 
   it('takes the folder from the native dialog and writes the notes into the book files', async () => {

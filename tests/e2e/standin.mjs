@@ -37,6 +37,8 @@ export async function startStandin({ seed = 'books' } = {}) {
       return (await request('GET', `/api/client/notes?pairing_code=${standin.pairingCode}`)).data;
     },
     addNotes: (notes) => request('POST', '/control/notes', notes),
+    // Counters and switches: {"pairing_code","notes","notes_requests","bind_requests",...}.
+    state: () => request('GET', '/control/state'),
     async stop() {
       if (child.exitCode === null) {
         child.kill('SIGTERM');

@@ -6,6 +6,7 @@ namespace memoquill::http {
 namespace {
 
 struct MimeCase {
+  const char* name;
   const char* input;
   const char* essence;  // nullptr: not a MIME type
   const char* charset;  // nullptr: no charset parameter
@@ -33,22 +34,26 @@ TEST_P(MimeTypeTest, ParsesLikeABrowser) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MimeTypeTest,
-    ::testing::Values(MimeCase{"application/json", "application/json", nullptr},
-                      MimeCase{" Text/HTML ;Charset=GBK", "text/html", "GBK"},
-                      MimeCase{"text/html; charset=\"gbk\"", "text/html", "gbk"},
-                      MimeCase{"text/html; charset=\"gb\\\"k\" ; x=1", "text/html", "gb\"k"},
-                      MimeCase{"text/html; charset=\"gbk", "text/html", "gbk"},
-                      MimeCase{"text/html; charset=gbk ; charset=utf-8", "text/html", "gbk"},
-                      MimeCase{"text/html; charset=; charset=utf-8", "text/html", "utf-8"},
-                      MimeCase{"text/html; charset", "text/html", nullptr},
-                      MimeCase{"text/html;;charset=big5", "text/html", "big5"},
-                      MimeCase{"text/html; char set=big5", "text/html", nullptr},
-                      MimeCase{"text/html; charset=\"\"", "text/html", ""},
-                      MimeCase{"text/html; charset=a b", "text/html", "a b"},
-                      MimeCase{"/html", nullptr, nullptr}, MimeCase{"text/", nullptr, nullptr},
-                      MimeCase{"text", nullptr, nullptr}, MimeCase{"text html", nullptr, nullptr},
-                      MimeCase{"te(x)t/html", nullptr, nullptr}, MimeCase{"", nullptr, nullptr},
-                      MimeCase{"text/html\t", "text/html", nullptr}));
+    ::testing::Values(
+        MimeCase{"Plain", "application/json", "application/json", nullptr},
+        MimeCase{"UpperCaseAndSpaces", " Text/HTML ;Charset=GBK", "text/html", "GBK"},
+        MimeCase{"QuotedCharset", "text/html; charset=\"gbk\"", "text/html", "gbk"},
+        MimeCase{"QuotedWithEscape", "text/html; charset=\"gb\\\"k\" ; x=1", "text/html", "gb\"k"},
+        MimeCase{"UnclosedQuote", "text/html; charset=\"gbk", "text/html", "gbk"},
+        MimeCase{"FirstCharsetWins", "text/html; charset=gbk ; charset=utf-8", "text/html", "gbk"},
+        MimeCase{"EmptyCharsetSkipped", "text/html; charset=; charset=utf-8", "text/html", "utf-8"},
+        MimeCase{"NameWithoutValue", "text/html; charset", "text/html", nullptr},
+        MimeCase{"EmptyParameter", "text/html;;charset=big5", "text/html", "big5"},
+        MimeCase{"SpaceInName", "text/html; char set=big5", "text/html", nullptr},
+        MimeCase{"EmptyQuotedCharset", "text/html; charset=\"\"", "text/html", ""},
+        MimeCase{"SpaceInValue", "text/html; charset=a b", "text/html", "a b"},
+        MimeCase{"NoType", "/html", nullptr, nullptr}, MimeCase{"NoSubtype", "text/", nullptr, nullptr},
+        MimeCase{"NoSlash", "text", nullptr, nullptr},
+        MimeCase{"SpaceForSlash", "text html", nullptr, nullptr},
+        MimeCase{"ParenthesisInType", "te(x)t/html", nullptr, nullptr},
+        MimeCase{"Empty", "", nullptr, nullptr},
+        MimeCase{"TrailingTab", "text/html\t", "text/html", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace memoquill::http

@@ -7,6 +7,7 @@
 #include "commands/records.h"
 #include "commands/service/debug_notation.h"
 #include "commands/service/notes_answer.h"
+#include "commands/service/reference_notes_answer.h"
 #include "commands/service/simdjson_notes.h"
 
 namespace memoquill::service {
@@ -79,6 +80,67 @@ TEST(NotesAnswer, TellsTheLiteralZeroFromOtherZeros) {
   EXPECT_FALSE(member_is_literal_zero(R"({"code":0,"code":-0})", 1));
   EXPECT_TRUE(member_is_literal_zero(R"({"code":-0,"x":"\\","code":0})", 2));
 }
+
+// `levels` arrays and objects, the outermost an object holding the answer's members, the innermost
+// holding `innermost`.
+std::string answer_nested(int levels, std::string_view innermost) {
+  return R"({"code":0,"data":[{"id":"a","book_name":"b","content":"c"}],"deep":)" +
+         std::string(levels - 1, '[') + std::string(innermost) + std::string(levels - 1, ']') + "}";
+}
+
+const std::string kNote = R"({"id":"a","book_name":"b","content":"c"})";
+
+struct AnswerCase {
+  std::string name;
+  std::string text;
+  Result<size_t> notes;  // the number of notes read, or the error text
+};
+
+class NotesAnswerReaders : public ::testing::TestWithParam<AnswerCase> {};
+
+// The fast reader and the reference reader give the same result for each answer.
+TEST_P(NotesAnswerReaders, ReadEachAnswerAlike) {
+  const AnswerCase& c = GetParam();
+  for (bool fast : {true, false}) {
+    Result<ReadNotes> read =
+        fast ? read_notes_answer(c.text, nullptr) : read_notes_answer_reference(c.text, nullptr);
+    if (c.notes) {
+      ASSERT_TRUE(read) << (fast ? "fast: " : "reference: ") << read.error();
+      EXPECT_EQ(read->notes.size(), *c.notes) << (fast ? "fast" : "reference");
+    } else {
+      ASSERT_FALSE(read) << (fast ? "fast" : "reference");
+      EXPECT_TRUE(read.error().starts_with(c.notes.error()))
+          << (fast ? "fast: " : "reference: ") << read.error();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NotesAnswerReaders,
+    ::testing::Values(
+        AnswerCase{"Depth128WithAValueInside", answer_nested(128, "1"), 1},
+        AnswerCase{"Depth128WithAnObjectInside", answer_nested(127, R"({"a":1})"), 1},
+        AnswerCase{"Depth128Empty", answer_nested(128, ""), 1},
+        AnswerCase{"Depth129WithAValueInside", answer_nested(129, "1"),
+                   fail("解析响应失败: nesting deeper than 128 levels")},
+        AnswerCase{"Depth129Empty", answer_nested(129, ""),
+                   fail("解析响应失败: nesting deeper than 128 levels")},
+        AnswerCase{"BigIntegersBesideTheNotes",
+                   R"({"code":0,"total":123456789012345678901234567890,"data":[)" + kNote +
+                       R"(,{"id":"b","book_name":"b","content":"c","size":-99999999999999999999}]})",
+                   2},
+        AnswerCase{
+            "BigIntegerAsTheId",
+            R"({"code":0,"data":[{"id":18446744073709551616,"book_name":"b","content":"c"},)" + kNote + "]}",
+            1},
+        AnswerCase{"BigIntegerCodeIsNoZero",
+                   R"({"code":100000000000000000000,"message":"拒绝","data":[)" + kNote + "]}", fail("拒绝")},
+        AnswerCase{"LargestUnsignedStaysFast",
+                   R"({"code":0,"n":18446744073709551615,"data":[)" + kNote + "]}", 1},
+        AnswerCase{"NumberBeyondTheFloatingRange", R"({"code":0,"n":1e400})", fail("解析响应失败: ")},
+        AnswerCase{"BadNumber", R"({"code":0,"n":01})", fail("解析响应失败: ")},
+        AnswerCase{"NulAfterTheAnswer", std::string("{\"code\":0}\0x", 12), fail("解析响应失败: ")}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace memoquill::service

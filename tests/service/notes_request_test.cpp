@@ -56,6 +56,7 @@ TEST_F(NotesRequestTest, TheLineOfALargeAnswerStaysOneLine) {
 }
 
 struct AnswerCase {
+  std::string name;
   std::string body;
   std::string error;  // empty: success
   size_t notes = 0;
@@ -76,24 +77,27 @@ TEST_P(NotesAnswerTest, OnlyTheLiteralZeroIsSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, NotesAnswerTest,
-    ::testing::Values(AnswerCase{R"({"code":0})", ""}, AnswerCase{R"({"code":0,"data":null})", ""},
-                      AnswerCase{R"({"code":0,"data":{}})", ""},
-                      AnswerCase{R"( {"code":0,"data":[)" + kNote + "," + kNote + "]}\t ", "", 2},
-                      AnswerCase{R"({"code":0.0,"data":[)" + kNote + "]}", "获取笔记失败"},
-                      AnswerCase{R"({"code":-0,"data":[)" + kNote + "]}", "获取笔记失败"},
-                      AnswerCase{R"({"data":[)" + kNote + R"(],"code":0e0})", "获取笔记失败"},
-                      AnswerCase{R"({"code":"0","data":[]})", "获取笔记失败"},
-                      AnswerCase{R"({"code":false})", "获取笔记失败"},
-                      AnswerCase{R"({"code":null})", "获取笔记失败"},
-                      AnswerCase{R"({"data":[]})", "获取笔记失败"},
-                      AnswerCase{R"({"code":1,"message":"配对码无效"})", "配对码无效"},
-                      AnswerCase{R"({"code":1,"message":5})", "获取笔记失败"},
-                      AnswerCase{R"({"code":1,"message":"超时了"})", "超时了"},
-                      AnswerCase{"[]", "获取笔记失败"}, AnswerCase{R"("text")", "获取笔记失败"},
-                      AnswerCase{"null", "获取笔记失败"},
-                      // One value per key: the last one given.
-                      AnswerCase{R"({"code":1,"code":0,"data":[)" + kNote + "]}", "", 1},
-                      AnswerCase{R"({"code":0,"message":"a","code":1,"message":"b"})", "b"}));
+    ::testing::Values(
+        AnswerCase{"CodeZero", R"({"code":0})", ""}, AnswerCase{"DataNull", R"({"code":0,"data":null})", ""},
+        AnswerCase{"DataObject", R"({"code":0,"data":{}})", ""},
+        AnswerCase{"TwoNotesWithSpaceAround", R"( {"code":0,"data":[)" + kNote + "," + kNote + "]}\t ", "",
+                   2},
+        AnswerCase{"CodeFloatZero", R"({"code":0.0,"data":[)" + kNote + "]}", "获取笔记失败"},
+        AnswerCase{"CodeMinusZero", R"({"code":-0,"data":[)" + kNote + "]}", "获取笔记失败"},
+        AnswerCase{"CodeExponentZero", R"({"data":[)" + kNote + R"(],"code":0e0})", "获取笔记失败"},
+        AnswerCase{"CodeString", R"({"code":"0","data":[]})", "获取笔记失败"},
+        AnswerCase{"CodeFalse", R"({"code":false})", "获取笔记失败"},
+        AnswerCase{"CodeNull", R"({"code":null})", "获取笔记失败"},
+        AnswerCase{"NoCode", R"({"data":[]})", "获取笔记失败"},
+        AnswerCase{"MessageText", R"({"code":1,"message":"配对码无效"})", "配对码无效"},
+        AnswerCase{"MessageNumber", R"({"code":1,"message":5})", "获取笔记失败"},
+        AnswerCase{"MessageWithTimeOut", R"({"code":1,"message":"超时了"})", "超时了"},
+        AnswerCase{"Array", "[]", "获取笔记失败"}, AnswerCase{"String", R"("text")", "获取笔记失败"},
+        AnswerCase{"Null", "null", "获取笔记失败"},
+        // One value per key: the last one given.
+        AnswerCase{"LastCodeWins", R"({"code":1,"code":0,"data":[)" + kNote + "]}", "", 1},
+        AnswerCase{"LastMessageWins", R"({"code":0,"message":"a","code":1,"message":"b"})", "b"}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(NotesRequestTest, AnEmptyMessageIsAnEmptyErrorText) {
   auto [notes, lines] = fetch(json_reply(R"({"code":1,"message":""})"));

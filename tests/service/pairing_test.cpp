@@ -27,6 +27,13 @@ TEST_F(BindRequestTest, PostsTheOneMemberBodyAndAnswersAnyJson) {
 
   standin.answer_bind(json_reply("[]"));
   EXPECT_EQ(post_bind(endpoint(), "ABC123")->dump(), "[]");
+
+  // 128 levels are read, with a value in the innermost one; 129 are not (below).
+  std::string deep = std::string(127, '[') + R"({"code":1})" + std::string(127, ']');
+  standin.answer_bind(json_reply(deep));
+  auto deep_answer = post_bind(endpoint(), "ABC123");
+  ASSERT_TRUE(deep_answer) << deep_answer.error();
+  EXPECT_EQ(deep_answer->dump(), deep);
 }
 
 TEST_F(BindRequestTest, ABodyThatIsNotJsonFailsToDecode) {
@@ -34,7 +41,10 @@ TEST_F(BindRequestTest, ABodyThatIsNotJsonFailsToDecode) {
   html.content_type = "text/html";
   Reply bom = json_reply("\xEF\xBB\xBF{\"code\":0}");
   Reply deep = json_reply(std::string(200, '[') + std::string(200, ']'));
-  for (const Reply& reply : {html, bom, deep}) {
+  Reply deep129 = json_reply(std::string(129, '[') + "1" + std::string(129, ']'));
+  Reply nul = json_reply(std::string("{\"code\":0,\"message\":\"ok\"}\0junk", 30));
+  Reply overflow = json_reply(R"({"code":0,"size":1e400})");
+  for (const Reply& reply : {html, bom, deep, deep129, nul, overflow}) {
     standin.answer_bind(reply);
     EXPECT_EQ(post_bind(endpoint(), "ABC123").error(), "解析响应失败: error decoding response body")
         << reply.body;
@@ -137,6 +147,13 @@ TEST_F(BindDeviceTest, ARefusalIsAnsweredAndLoggedButNotStored) {
       bind("ABC123").second.at(1),
       "bind_device: API returned error: Object {\"code\": Number(0.0), \"extra\": Array [Bool(true), Null], "
       "\"message\": String(\"无效\")}");
+}
+
+TEST_F(BindDeviceTest, AnAcceptanceFollowedByANulByteIsNoAnswer) {
+  standin.answer_bind(json_reply(std::string("{\"code\":0}\0{\"junk\"", 18)));
+  auto [answer, lines] = bind("ABC123");
+  EXPECT_EQ(answer.error(), "解析响应失败: error decoding response body");
+  EXPECT_FALSE(std::filesystem::exists(config_file()));
 }
 
 TEST_F(BindDeviceTest, FailuresOfTheFolderAndOfTheWrite) {

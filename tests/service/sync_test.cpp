@@ -211,6 +211,22 @@ TEST_F(SyncTest, ASyncCutShortIsFinishedWithoutAppendingItsNotesAgain) {
   EXPECT_EQ(occurrences(lines, "save_notes_to_local: 有 1 条新笔记需要保存\n"), 1u) << lines;
 }
 
+// The note files are written, then synced_notes.txt cannot be: it links to a file of /proc, where
+// no new file can be made beside it. The call fails with the store's text, the note files keep
+// their blocks, and no id is recorded.
+TEST_F(SyncTest, IdsThatCannotBeSavedFailTheSyncAfterTheFilesWereWritten) {
+  paired();
+  fs::create_symlink("/proc/version", config_dir() / "synced_notes.txt");
+  serve({note("a", "三体"), note("b", "百年孤独")});
+  auto failed = sync();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("写入已同步ID文件失败: ")) << failed.error();
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "三体.md"), "\n---\n"), 1u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "百年孤独.md"), "\n---\n"), 1u);
+  EXPECT_EQ(fs::read_symlink(config_dir() / "synced_notes.txt"), "/proc/version");
+  EXPECT_FALSE(synced().contains("a"));
+}
+
 TEST_F(SyncTest, OverlappingSyncsAppendEachNoteOnceAndKeepEveryId) {
   paired();
   write_file(config_dir() / "synced_notes.txt", "old\n");

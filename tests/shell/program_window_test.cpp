@@ -7,6 +7,7 @@
 
 #include "app/dispatch.h"
 #include "context/shell_context.h"
+#include "shell/app_plugin.h"
 #include "shell/dialog_plugin.h"
 #include "shell/gtk/application.h"
 #include "support/temp_dir.h"
@@ -44,6 +45,13 @@ window.addEventListener('load', async () => {
     windowClose: await settle(S.core.invoke('plugin:window|close')),
     corePrefix: await settle(S.core.invoke('plugin:core:app|version')),
     version: await settle(S.core.invoke('plugin:app|version')),
+    name: await settle(S.core.invoke('plugin:app|name')),
+    identifier: await settle(S.core.invoke('plugin:app|identifier')),
+    shellVersion: await settle(S.core.invoke('plugin:app|memoquill_shell_version')),
+    bundleType: await settle(S.core.invoke('plugin:app|bundle_type')),
+    appHide: await settle(S.core.invoke('plugin:app|app_hide')),
+    nulCommand: await settle(S.core.invoke('read_config\u0000x')),
+    nulPlugin: await settle(S.core.invoke('plugin:dialog|message\u0000x', { message: 'x' })),
     badNotesDir: await settle(S.core.invoke('save_notes_dir', { notesDir: null })),
     title: document.title,
   };
@@ -100,8 +108,20 @@ TEST(ProgramWindow, ServesTheBuiltPageBehindThePolicy) {
   for (const char* refused : {"open", "save", "ask", "windowClose", "corePrefix"})
     EXPECT_TRUE(report[refused]["err"].get<std::string>().ends_with("not allowed by the access policy"))
         << refused << ": " << report[refused].dump();
-  EXPECT_EQ(report["version"],
-            Json::parse(R"({"err":"command plugin:app|version is not implemented by this shell"})"));
+  // The app plugin answers from the context's package information.
+  EXPECT_EQ(report["version"], Json::parse(R"({"ok":"1.9.0"})"));
+  EXPECT_EQ(report["name"], Json::parse(R"({"ok":"岚知鹊笔记本"})"));
+  EXPECT_EQ(report["identifier"], Json::parse(R"({"ok":"com.zel.memoquill"})"));
+  EXPECT_EQ(report["shellVersion"], Json(Json::object({{"ok", kShellVersion}})));
+  EXPECT_EQ(report["bundleType"],
+            Json::parse(R"({"err":"command plugin:app|bundle_type is not implemented by this shell"})"));
+  EXPECT_EQ(report["appHide"],
+            Json::parse(R"({"err":"command plugin:app|app_hide not allowed by the access policy"})"));
+  // Names are whole: one with a NUL inside names no command.
+  EXPECT_EQ(report["nulCommand"], Json::parse(R"({"err":"command read_config\u0000x not found"})"));
+  EXPECT_EQ(
+      report["nulPlugin"],
+      Json::parse(R"({"err":"command plugin:dialog|message\u0000x not allowed by the access policy"})"));
   EXPECT_EQ(report["badNotesDir"]["err"],
             "invalid args `notesDir` for command `save_notes_dir`: invalid type, expected a string");
   EXPECT_EQ(report["title"], "岚知鹊笔记本 - 桌面客户端");

@@ -55,6 +55,7 @@ TEST(Window, BridgeCarriesCallsAndAnswersEachOnce) {
       open: await settle(S.core.invoke('plugin:dialog|open', {})),
       ask: await settle(S.core.invoke('plugin:dialog|ask', {})),
       version: await settle(S.core.invoke('plugin:app|version')),
+      nulName: await settle(S.core.invoke('echo\u0000x', { a: 1 })),
       badArgs: await settle(S.core.invoke('plugin:dialog|message', { title: 'x' })),
       badName: await settle(S.core.invoke(42)),
       dialogFns: Object.keys(S.dialog).sort(),
@@ -82,8 +83,8 @@ TEST(Window, BridgeCarriesCallsAndAnswersEachOnce) {
   EXPECT_EQ(r["open"],
             Json::parse(R"({"err":"command plugin:dialog|open not allowed by the access policy"})"));
   EXPECT_EQ(r["ask"], Json::parse(R"({"err":"command plugin:dialog|ask not allowed by the access policy"})"));
-  EXPECT_EQ(r["version"],
-            Json::parse(R"({"err":"command plugin:app|version is not implemented by this shell"})"));
+  EXPECT_EQ(r["version"], Json::parse(R"({"ok":"1.9.0"})"));
+  EXPECT_EQ(r["nulName"], Json::parse(R"({"err":"command echo\u0000x not found"})"));
   EXPECT_EQ(
       r["badArgs"]["err"],
       "invalid args `message` for command `plugin:dialog|message`: command plugin:dialog|message missing "

@@ -10,6 +10,7 @@
 #include "commands/http/http_client.h"
 #include "commands/service/debug_notation.h"
 #include "commands/service/limited_json.h"
+#include "commands/service/reference_notes_answer.h"
 #include "commands/service/simdjson_notes.h"
 
 namespace memoquill::service {
@@ -36,7 +37,6 @@ simdjson::dom::parser& notes_parser() {
 // The reader's error text. simdjson's messages carry no position, so for a text that is not JSON
 // the position comes from nlohmann-json, which reads the same grammar.
 std::string parse_error_text(simdjson::error_code error, const std::string& text) {
-  if (error == simdjson::DEPTH_ERROR) return "nesting deeper than 128 levels";
   Result<nlohmann::json> again = parse_limited_json(text);
   return again ? simdjson::error_message(error) : again.error();
 }
@@ -150,6 +150,10 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
     lock.unlock();
     if (unchecked_utf8)
       return read_notes_answer(http::decode_text(std::move(text), http::utf8_encoding()), skip);
+    // simdjson refuses integers beyond 64 bits, and with an innermost value it counts one level
+    // more than the rule does: the slower reader decides those answers.
+    if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR)
+      return read_notes_answer_reference(text, skip);
     return fail("解析响应失败: " + parse_error_text(error, text));
   }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/app_plugin.h"
 #include "shell/gtk/app_handle.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/dialogs.h"
@@ -156,6 +157,8 @@ memoquill::Result<void> Application::start() {
   s.tasks = std::make_unique<TaskRuntime>();
   s.dialogs = std::make_shared<GtkDialogs>(window);
   s.app = std::make_shared<GtkAppHandle>(s.context.identifier, s.dialogs, s.tasks.get());
+  s.plugins.push_back(
+      make_app_plugin({s.context.package_name, s.context.package_version, s.context.identifier}));
   s.bridge = std::make_unique<Bridge>(BridgeParts{config.label, s.context.access, std::move(s.plugins),
                                                   std::move(s.handler), s.app, s.dialogs.get()});
   s.bridge->attach(s.view);

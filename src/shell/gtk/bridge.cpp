@@ -66,13 +66,16 @@ class ReplyResponder final : public Responder {
   std::unique_ptr<PendingReply> pending_;
 };
 
+// The whole text, NUL characters included: a name cut at its first NUL would be another name.
 std::string string_property(JSCValue* message, const char* name) {
   std::string text;
   if (JSCValue* value = jsc_value_object_get_property(message, name)) {
     if (jsc_value_is_string(value)) {
-      gchar* raw = jsc_value_to_string(value);
-      text = raw;
-      g_free(raw);
+      GBytes* bytes = jsc_value_to_string_as_bytes(value);
+      gsize size = 0;
+      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+      if (data) text.assign(data, size);
+      g_bytes_unref(bytes);
     }
     g_object_unref(value);
   }
