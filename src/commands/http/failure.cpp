@@ -28,4 +28,9 @@ FailureKind classify_curl_code(int code) {
   }
 }
 
+FailureKind classify_failure(int code, long tunnel_status) {
+  bool tunnel_refused = tunnel_status != 0 && (tunnel_status < 200 || tunnel_status > 299);
+  return tunnel_refused ? FailureKind::connect : classify_curl_code(code);
+}
+
 }  // namespace memoquill::http
