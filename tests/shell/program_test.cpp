@@ -182,15 +182,20 @@ TEST(Program, ShowsItsFixedWindowRunsThePageAndExitsZeroWhenClosed) {
   XCloseDisplay(display);
 }
 
-// The colours of the window's pixels at `points`, as 0xRRGGBB (the test display is TrueColor).
+// The colours of the window's pixels at `points`, as 0xRRGGBB (the test display is TrueColor); 0
+// while the window cannot be read.
 std::vector<unsigned long> pixels(Display* display, Window window,
                                   const std::vector<std::pair<int, int>>& points) {
+  // A window that is not viewable yet answers BadMatch, which would end the process.
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   std::vector<unsigned long> colours;
   for (auto [x, y] : points) {
     XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
     colours.push_back(image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0);
     if (image) XDestroyImage(image);
   }
+  XSync(display, False);
+  XSetErrorHandler(previous);
   return colours;
 }
 
