@@ -93,6 +93,18 @@ TEST(ProxiedRequests, FailuresGetTheTextsTheyGetWithoutAProxy) {
   }
 }
 
+TEST(ProxiedRequests, AProxyThatHangsUpOnTheTunnelRequestIsNoConnection) {
+  SilentProxy proxy(SilentProxy::AfterTheRequest::hangs_up);
+  ProxyVariables variables(proxy.url());
+  StandIn standin;
+  auto endpoint = endpoint_at(standin.origin(), make_client());
+  EXPECT_EQ(fetch_notes(endpoint, "AB12CD").error(), "无法连接到服务器");
+  std::string bind_error = post_bind(endpoint, "AB12CD").error();
+  EXPECT_TRUE(bind_error.starts_with("网络请求失败: ")) << bind_error;
+  EXPECT_EQ(proxy.requests().size(), 2u);
+  EXPECT_TRUE(standin.requests().empty());
+}
+
 TEST(ProxiedRequests, TheServicesAnswerIsTheOneBehindTheTunnel) {
   ThroughProxy through;
   StandIn standin;

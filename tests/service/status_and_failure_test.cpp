@@ -32,14 +32,16 @@ TEST(FailureKind, ComesFromTheCurlCode) {
     EXPECT_EQ(classify_curl_code(code), FailureKind::other) << code;
 }
 
-TEST(FailureKind, ATunnelThatTheProxyRefusedIsAFailureToConnect) {
-  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 403), FailureKind::connect);
-  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 407), FailureKind::connect);
-  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 0), FailureKind::other);
+TEST(FailureKind, ATunnelThatTheProxyRefusedOrDroppedIsAFailureToConnect) {
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 403, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 407, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 0, false), FailureKind::connect);  // dropped
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 0, true), FailureKind::other);
   // Once the tunnel stands, the service's own failures keep their kinds.
-  EXPECT_EQ(classify_failure(CURLE_OPERATION_TIMEDOUT, 200), FailureKind::timeout);
-  EXPECT_EQ(classify_failure(CURLE_PEER_FAILED_VERIFICATION, 200), FailureKind::connect);
-  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 200), FailureKind::other);
+  EXPECT_EQ(classify_failure(CURLE_OPERATION_TIMEDOUT, 200, false), FailureKind::timeout);
+  EXPECT_EQ(classify_failure(CURLE_PEER_FAILED_VERIFICATION, 200, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 200, true), FailureKind::other);
+  EXPECT_EQ(classify_failure(CURLE_TOO_MANY_REDIRECTS, 0, true), FailureKind::other);
 }
 
 int init_calls = 0;

@@ -123,7 +123,7 @@ std::vector<std::string> TinyProxy::requests() const {
   return lines;
 }
 
-SilentProxy::SilentProxy() {
+SilentProxy::SilentProxy(AfterTheRequest after) : after_(after) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
@@ -165,7 +165,12 @@ void SilentProxy::serve() {
       if (size_t end = received[i].find("\r\n"); end != std::string::npos) {
         std::lock_guard lock(mutex_);
         requests_.push_back(received[i].substr(0, end));
-        watched[i].events = 0;  // kept open and silent until the client gives up
+        if (after_ == AfterTheRequest::hangs_up) {
+          close(watched[i].fd);
+          watched[i].fd = -1;
+        } else {
+          watched[i].events = 0;  // kept open and silent until the client gives up
+        }
       }
     }
   }

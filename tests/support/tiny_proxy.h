@@ -44,10 +44,11 @@ class TinyProxy {
 };
 
 // A proxy that accepts every connection, reads the request and never answers: what a host behind
-// a firewall that drops its traffic looks like to a client.
+// a firewall that drops its traffic looks like to a client. Or it hangs up at once instead.
 class SilentProxy {
  public:
-  SilentProxy();
+  enum class AfterTheRequest { stays_silent, hangs_up };
+  explicit SilentProxy(AfterTheRequest after = AfterTheRequest::stays_silent);
   ~SilentProxy();
   SilentProxy(const SilentProxy&) = delete;
   SilentProxy& operator=(const SilentProxy&) = delete;
@@ -59,6 +60,7 @@ class SilentProxy {
  private:
   void serve();
 
+  const AfterTheRequest after_;
   int listener_ = -1;
   std::uint16_t port_ = 0;
   mutable std::mutex mutex_;

@@ -296,8 +296,14 @@ class HttpClient::Impl {
   static void record_failure(Transfer& transfer, CURLcode code) {
     std::string text = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
     long tunnel_status = 0;
+    long new_connections = 0;
+    curl_off_t handshake_done_at = 0;
     curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
-    transfer.exchange.failure = Failure{classify_failure(code, tunnel_status), std::move(text)};
+    curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &new_connections);
+    curl_easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_done_at);
+    bool reached_service = new_connections == 0 || handshake_done_at > 0;
+    transfer.exchange.failure =
+        Failure{classify_failure(code, tunnel_status, reached_service), std::move(text)};
   }
 
   static void finish(std::unique_ptr<Transfer> transfer) {
