@@ -35,6 +35,7 @@ struct FailureCase {
   StandIn::Certificate certificate = StandIn::Certificate::trusted;
   std::string notes_error;
   std::string bind_error_start;
+  std::chrono::milliseconds timeout = 30s;  // short only where the wait is the point
 };
 
 std::string served_by(StandIn& standin) { return standin.origin(); }
@@ -52,7 +53,8 @@ std::vector<FailureCase> failure_cases() {
        {},
        StandIn::Certificate::trusted,
        "网络请求超时(30秒)",
-       "网络请求失败: Operation timed out"},
+       "网络请求失败: Operation timed out",
+       3s},
       {"the service's certificate is untrusted",
        served_by,
        {},
@@ -85,7 +87,7 @@ TEST(ProxiedRequests, FailuresGetTheTextsTheyGetWithoutAProxy) {
     ThroughProxy through(c.proxy);
     StandIn standin(0, c.certificate);
     std::string origin = c.arrange(standin);
-    auto client = make_client(1500ms);
+    auto client = make_client(c.timeout);
     EXPECT_EQ(fetch_notes(endpoint_at(origin, client), "AB12CD").error(), c.notes_error) << c.name;
     std::string bind_error = post_bind(endpoint_at(origin, client), "AB12CD").error();
     EXPECT_TRUE(bind_error.starts_with(c.bind_error_start)) << c.name << ": " << bind_error;
@@ -166,7 +168,6 @@ class ProxiedCommands : public ConfigHomeTest {
 TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   ThroughProxy through;
   StandIn standin;
-  auto endpoint = endpoint_at(standin.origin(), make_client(1500ms));
   std::filesystem::create_directories(config_dir());
   write_file(config_file(), R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}");
 
@@ -174,12 +175,12 @@ TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   Reply silent = json_reply("{}");
   silent.behaviour = Reply::Behaviour::never_answer;
   standin.answer_notes(silent);
-  std::string error = sync(endpoint).error();
+  std::string error = sync(endpoint_at(standin.origin(), make_client(3s))).error();
   EXPECT_EQ(error, "网络请求超时(30秒)");
   EXPECT_NE(error.find("超时"), std::string::npos) << "the page stops polling on it";
 
   standin.answer_notes(json_reply(R"({"code":0,"data":[)" + kNote + "]}"));
-  auto written = sync(endpoint);
+  auto written = sync(endpoint_at(standin.origin(), make_client()));
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(notes_dir() / "三体.md"));
