@@ -15,11 +15,12 @@ packages=(
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev openssl tinyproxy
   xvfb xauth x11-utils xdotool xclip dbus-daemon webkit2gtk-driver fonts-noto-cjk fonts-noto-color-emoji imagemagick
   # page pictures; application icons (tools/make_icons.sh)
   qrencode icnsutils
-  # page build
+  # page build; where this Node is older than the page tools need (Debian 12's is 18), configuring
+  # installs a newer one from the npm registry into the build tree (page/CMakeLists.txt)
   nodejs npm
 )
 

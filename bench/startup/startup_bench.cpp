@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   double a = median(app_ms), b = median(bare_ms), am = median(app_mb), bm = median(bare_mb);
   std::printf(
       "startup (exec -> first page call), median of %d: memoquill %.0f ms, bare %.0f ms, ratio %.2f (target "
-      "<= 1.15)\n",
+      "<= 1.10)\n",
       runs, a, b, a / b);
   std::printf(
       "UI process RSS after start, median: memoquill %.1f MB, bare %.1f MB, difference %+.1f MB (target <= "

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/http/failure.h"
+#include "commands/http/libcurl_setup.h"
 #include "commands/http/retrying_once.h"
 #include "commands/http/status_line.h"
 #include "commands/http/system_proxy.h"
@@ -29,6 +30,34 @@ TEST(FailureKind, ComesFromTheCurlCode) {
   for (CURLcode code : {CURLE_UNSUPPORTED_PROTOCOL, CURLE_URL_MALFORMAT, CURLE_TOO_MANY_REDIRECTS,
                         CURLE_RECV_ERROR, CURLE_PARTIAL_FILE, CURLE_GOT_NOTHING, CURLE_WRITE_ERROR})
     EXPECT_EQ(classify_curl_code(code), FailureKind::other) << code;
+}
+
+TEST(FailureKind, ATunnelThatTheProxyRefusedOrDroppedIsAFailureToConnect) {
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 403, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 407, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 0, false), FailureKind::connect);  // dropped
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 0, true), FailureKind::other);
+  // Once the tunnel stands, the service's own failures keep their kinds.
+  EXPECT_EQ(classify_failure(CURLE_OPERATION_TIMEDOUT, 200, false), FailureKind::timeout);
+  EXPECT_EQ(classify_failure(CURLE_PEER_FAILED_VERIFICATION, 200, false), FailureKind::connect);
+  EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 200, true), FailureKind::other);
+  EXPECT_EQ(classify_failure(CURLE_TOO_MANY_REDIRECTS, 0, true), FailureKind::other);
+}
+
+int init_calls = 0;
+CURLcode fails_once(long flags) {
+  EXPECT_EQ(flags, CURL_GLOBAL_DEFAULT);
+  return ++init_calls == 1 ? CURLE_FAILED_INIT : CURLE_OK;
+}
+
+TEST(LibcurlSetup, AFailureIsTriedAgainAndASuccessIsKept) {
+  LibcurlSetup setup(&fails_once);
+  Result<void> first = setup.ensure();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), std::string("curl_global_init: ") + curl_easy_strerror(CURLE_FAILED_INIT));
+  EXPECT_TRUE(setup.ensure());
+  EXPECT_TRUE(setup.ensure());
+  EXPECT_EQ(init_calls, 2);
 }
 
 TEST(SystemProxy, GlibAnswersBecomeCurlProxies) {

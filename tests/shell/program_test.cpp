@@ -5,14 +5,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/temp_dir.h"
+#include "support/tiny_proxy.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -23,11 +28,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Variables set for the child (or, without a value, removed from its environment).
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
 // A started program; killed when the test ends early.
 class Program {
  public:
-  // `unset` names an environment variable the child does not get.
-  Program(const fs::path& config_home, const char* unset = nullptr) {
+  explicit Program(const fs::path& config_home, const Environment& environment = {}) {
     int err[2];
     if (pipe(err) != 0) std::abort();
     pid_ = fork();
@@ -35,7 +42,12 @@ class Program {
       dup2(err[1], 2);
       close(err[0]);
       setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
-      if (unset) unsetenv(unset);
+      for (const auto& [name, value] : environment) {
+        if (value)
+          setenv(name.c_str(), value->c_str(), 1);
+        else
+          unsetenv(name.c_str());
+      }
       execl(MEMOQUILL_PROGRAM, MEMOQUILL_PROGRAM, nullptr);
       _exit(127);
     }
@@ -170,9 +182,73 @@ TEST(Program, ShowsItsFixedWindowRunsThePageAndExitsZeroWhenClosed) {
   XCloseDisplay(display);
 }
 
+// The colours of the window's pixels at `points`, as 0xRRGGBB (the test display is TrueColor); 0
+// while the window cannot be read.
+std::vector<unsigned long> pixels(Display* display, Window window,
+                                  const std::vector<std::pair<int, int>>& points) {
+  // A window that is not viewable yet answers BadMatch, which would end the process.
+  XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  std::vector<unsigned long> colours;
+  for (auto [x, y] : points) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    colours.push_back(image ? XGetPixel(image, 0, 0) & 0xFFFFFF : 0);
+    if (image) XDestroyImage(image);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return colours;
+}
+
+// The web-font host reached through a proxy that never answers, as behind a firewall that drops
+// its traffic: the style sheet's request hangs, and the screen is drawn all the same.
+TEST(Program, DrawsTheScreenWhileTheFontHostNeverAnswers) {
+  memoquill::testing::TempDir config_home;
+  memoquill::testing::SilentProxy proxy;
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  auto started = std::chrono::steady_clock::now();
+  Program program(config_home.path(), {{"https_proxy", proxy.url()},
+                                       {"http_proxy", proxy.url()},
+                                       {"HTTPS_PROXY", std::nullopt},
+                                       {"all_proxy", std::nullopt},
+                                       {"ALL_PROXY", std::nullopt},
+                                       {"no_proxy", std::nullopt},
+                                       {"NO_PROXY", std::nullopt}});
+  Window window = find_window(display, "岚知鹊笔记本", 20s);
+  ASSERT_NE(window, 0u) << program.error_output();
+
+  // The page's background beside the cards, the bind button and the pairing card's title row;
+  // before the first paint the view is one flat colour.
+  const std::vector<std::pair<int, int>> points = {{10, 400}, {380, 445}, {60, 120}};
+  std::vector<unsigned long> seen;
+  bool drawn = wait_until(
+      [&] {
+        seen = pixels(display, window, points);
+        return seen[0] == 0xF1F5F9 && seen[1] != seen[0] && seen[2] != seen[0];
+      },
+      20s);
+  auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  fs::create_directories(MEMOQUILL_SCREENS_DIR);
+  std::string shot = MEMOQUILL_SCREENS_DIR "/font-host-never-answers.png";
+  std::system(("import -window " + std::to_string(window) + " " + shot).c_str());
+  EXPECT_TRUE(drawn) << "still not drawn after " << took.count() << " ms; see " << shot;
+  if (drawn)
+    std::printf("drawn %lld ms after the start; screenshot %s\n", static_cast<long long>(took.count()),
+                shot.c_str());
+
+  // The request for the style sheet is under way and unanswered.
+  auto requests = proxy.requests();
+  EXPECT_NE(std::find(requests.begin(), requests.end(), "CONNECT fonts.googleapis.com:443 HTTP/1.1"),
+            requests.end());
+  request_close(display, window);
+  EXPECT_EQ(program.wait_exit(20s), 0);
+  XCloseDisplay(display);
+}
+
 TEST(Program, WithoutADisplayTheRunFailsWithExitCode101) {
   memoquill::testing::TempDir config_home;
-  Program program(config_home.path(), "DISPLAY");
+  Program program(config_home.path(), {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(program.wait_exit(20s), 101);
   EXPECT_NE(program.error_output().find("running the application failed"), std::string::npos);
 }

@@ -28,4 +28,11 @@ FailureKind classify_curl_code(int code) {
   }
 }
 
+FailureKind classify_failure(int code, long tunnel_status, bool reached_service) {
+  bool tunnel_refused = tunnel_status != 0 && (tunnel_status < 200 || tunnel_status > 299);
+  if (tunnel_refused) return FailureKind::connect;
+  FailureKind kind = classify_curl_code(code);
+  return kind == FailureKind::other && !reached_service ? FailureKind::connect : kind;
+}
+
 }  // namespace memoquill::http

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/http/build_settings.h"
+#include "commands/http/libcurl_setup.h"
 #include "commands/http/retrying_once.h"
 #include "commands/http/system_proxy.h"
 
@@ -229,6 +230,9 @@ class HttpClient::Impl {
       curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &extra_certificates_);
     }
     if (proxy) ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str()) == CURLE_OK;
+    // A proxy's own answer to the tunnel request ("200 Connection established", or its refusal)
+    // is none of the service's: only the service's headers reach on_header.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
@@ -291,7 +295,15 @@ class HttpClient::Impl {
 
   static void record_failure(Transfer& transfer, CURLcode code) {
     std::string text = transfer.error[0] ? transfer.error : curl_easy_strerror(code);
-    transfer.exchange.failure = Failure{classify_curl_code(code), std::move(text)};
+    long tunnel_status = 0;
+    long new_connections = 0;
+    curl_off_t handshake_done_at = 0;
+    curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+    curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &new_connections);
+    curl_easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_done_at);
+    bool reached_service = new_connections == 0 || handshake_done_at > 0;
+    transfer.exchange.failure =
+        Failure{classify_failure(code, tunnel_status, reached_service), std::move(text)};
   }
 
   static void finish(std::unique_ptr<Transfer> transfer) {
@@ -339,9 +351,8 @@ ClientSettings default_client_settings() {
 }
 
 Result<std::unique_ptr<HttpClient>> build_http_client(const ClientSettings& settings) {
-  static const CURLcode global_init = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global_init != CURLE_OK)
-    return fail(std::string("curl_global_init: ") + curl_easy_strerror(global_init));
+  static LibcurlSetup libcurl;
+  if (Result<void> ready = libcurl.ensure(); !ready) return std::move(ready).take_error();
   const curl_version_info_data* version = curl_version_info(CURLVERSION_NOW);
   if (!(version->features & CURL_VERSION_SSL) || !version->ssl_version ||
       !std::string_view(version->ssl_version).starts_with("OpenSSL"))
