@@ -20,24 +20,25 @@ constexpr std::array<std::string_view, 9> kCorePlugins{"app",       "event", "im
 using ReplyRef = MainThreadRef<WebKitScriptMessageReply, webkit_script_message_reply_ref,
                                webkit_script_message_reply_unref>;
 
-// A reply of WebKit kept until the call is settled, with the context its answer value is made in.
+// A reply of WebKit kept until the call is settled, with the message's context, which its answer
+// value is made in (its last reference may be ours: releasing it then tears down a JavaScriptCore VM).
 // Main thread only, like all it holds; it travels to the main thread by moves alone. Released
 // unanswered, WebKit rejects the page's call.
 class KeptReply {
  public:
-  KeptReply(WebKitScriptMessageReply* reply, const JsContextRef& answers)
-      : reply_(webkit_script_message_reply_ref(reply)), answers_(answers.share()) {}
+  KeptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
 
   // The page-side script unwraps the envelope.
   void answer(const std::string& envelope) {
-    JSCValue* value = jsc_value_new_string(answers_.get(), envelope.c_str());
+    JSCValue* value = jsc_value_new_string(context_.get(), envelope.c_str());
     webkit_script_message_reply_return_value(reply_.get(), value);
     g_object_unref(value);
   }
 
  private:
   ReplyRef reply_;
-  JsContextRef answers_;
+  JsContextRef context_;
 };
 
 // Answers a call once, from any thread, and may be destroyed on any thread: the kept reply is
@@ -91,7 +92,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   std::string command = string_property(message, "cmd");
   std::string args = string_property(message, "args");
   if (args.empty()) args = "{}";
-  KeptReply kept(reply, bridge->answer_context());
+  KeptReply kept(reply, jsc_value_get_context(message));
   bridge->dispatch(command, std::move(args), std::make_unique<ReplyResponder>(command, std::move(kept)));
   return TRUE;
 }
@@ -110,9 +111,6 @@ void Bridge::attach(WebKitWebView* view) {
   view_ = view;
   content_ = ContentManagerRef(
       WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))));
-  // WebKit makes each message's value in a context it lets go a moment later; answers given later
-  // need none of it, only a context to make their value in: one for the bridge's life.
-  answers_ = JsContextRef(jsc_context_new());
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName,
                                                                          nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;

@@ -46,9 +46,6 @@ class Bridge {
   // One call, on the main thread.
   void dispatch(std::string command, std::string args_json, std::unique_ptr<Responder> responder);
 
-  // The context that answer values are made in.
-  const JsContextRef& answer_context() const { return answers_; }
-
  private:
   bool route_plugin(Invoke& call);
 
@@ -56,7 +53,6 @@ class Bridge {
   WebKitWebView* view_ = nullptr;
   using ContentManagerRef = MainThreadRef<WebKitUserContentManager, g_object_ref, g_object_unref>;
   ContentManagerRef content_;
-  JsContextRef answers_;
   gulong signal_ = 0;
 };
 
