@@ -1,6 +1,8 @@
 #include "shell/gtk/application.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "shell/app_plugin.h"
 #include "shell/gtk/app_handle.h"
@@ -90,6 +92,21 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state->view);
 }
 
+// Lets the queued tasks run to their end and joins the workers, while this (main) thread goes on
+// running what they hand to it: answers to release here, dialog requests to drop. Joining here
+// directly would leave a task that waits for the main thread waiting for ever.
+void finish_tasks(std::unique_ptr<TaskRuntime> tasks) {
+  if (!tasks) return;
+  std::atomic<bool> finished = false;
+  std::thread closer([&] {
+    tasks.reset();
+    finished = true;
+    g_main_context_wakeup(nullptr);
+  });
+  while (!finished) g_main_context_iteration(nullptr, TRUE);
+  closer.join();
+}
+
 }  // namespace
 
 Application::Application(ShellContext context, std::vector<std::unique_ptr<Plugin>> plugins,
@@ -104,9 +121,9 @@ Application::Application(ShellContext context, std::vector<std::unique_ptr<Plugi
 Application::~Application() {
   if (state_->window) gtk_widget_destroy(state_->window);
   if (state_->app) state_->app->detach_tasks();
-  state_->tasks.reset();  // runs what is queued, then joins the workers
+  state_->dialogs.reset();  // dialogs asked for from now on are dropped uncalled
+  finish_tasks(std::move(state_->tasks));
   state_->bridge.reset();
-  state_->dialogs.reset();
   if (state_->web_context) g_object_unref(state_->web_context);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 
 #include "shell/errors.h"
 #include "shell/gtk/main_thread.h"
@@ -16,35 +17,36 @@ namespace {
 constexpr std::array<std::string_view, 9> kCorePlugins{"app",       "event", "image",   "menu",  "path",
                                                        "resources", "tray",  "webview", "window"};
 
-// A kept reply of WebKit; releasing it unanswered makes WebKit reject the page's call.
-class PendingReply {
- public:
-  PendingReply(WebKitScriptMessageReply* reply, JSCContext* js)
-      : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
-  ~PendingReply() {
-    webkit_script_message_reply_unref(reply_);
-    g_object_unref(js_);
-  }
-  PendingReply(const PendingReply&) = delete;
-  PendingReply& operator=(const PendingReply&) = delete;
+using ReplyRef = MainThreadRef<WebKitScriptMessageReply, webkit_script_message_reply_ref,
+                               webkit_script_message_reply_unref>;
 
-  // Main thread only. The page-side script unwraps the envelope.
+// A reply of WebKit kept until the call is settled, with the message's context, which its answer
+// value is made in (its last reference may be ours: releasing it then tears down a JavaScriptCore VM).
+// Main thread only, like all it holds; it travels to the main thread by moves alone. Released
+// unanswered, WebKit rejects the page's call.
+class KeptReply {
+ public:
+  KeptReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+
+  // The page-side script unwraps the envelope.
   void answer(const std::string& envelope) {
-    JSCValue* value = jsc_value_new_string(js_, envelope.c_str());
-    webkit_script_message_reply_return_value(reply_, value);
+    JSCValue* value = jsc_value_new_string(context_.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(reply_.get(), value);
     g_object_unref(value);
   }
 
  private:
-  WebKitScriptMessageReply* reply_;
-  JSCContext* js_;
+  ReplyRef reply_;
+  JsContextRef context_;
 };
 
-// Answers a call once, from any thread; the answer itself is given on the main thread.
+// Answers a call once, from any thread, and may be destroyed on any thread: the kept reply is
+// moved into work for the main thread, where it is answered and released.
 class ReplyResponder final : public Responder {
  public:
-  ReplyResponder(std::string command, std::unique_ptr<PendingReply> pending)
-      : command_(std::move(command)), pending_(std::move(pending)) {}
+  ReplyResponder(std::string command, KeptReply reply)
+      : command_(std::move(command)), reply_(std::move(reply)) {}
   ~ReplyResponder() override { settle("{\"err\":" + json_string(command_unanswered_text(command_)) + "}"); }
 
   void resolve(std::string json_text) override { settle("{\"ok\":" + json_text + "}"); }
@@ -52,18 +54,19 @@ class ReplyResponder final : public Responder {
 
  private:
   void settle(std::string envelope) {
-    std::shared_ptr<PendingReply> pending;
+    std::optional<KeptReply> reply;
     {
       std::lock_guard lock(mutex_);
-      pending = std::move(pending_);
+      reply.swap(reply_);
     }
-    if (!pending) return;
-    on_main_thread([pending, envelope = std::move(envelope)] { pending->answer(envelope); });
+    if (!reply) return;
+    on_main_thread(
+        [reply = std::move(*reply), envelope = std::move(envelope)]() mutable { reply.answer(envelope); });
   }
 
   std::string command_;
   std::mutex mutex_;
-  std::unique_ptr<PendingReply> pending_;
+  std::optional<KeptReply> reply_;  // empty once settled
 };
 
 // The whole text, NUL characters included: a name cut at its first NUL would be another name.
@@ -92,8 +95,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   std::string command = string_property(message, "cmd");
   std::string args = string_property(message, "args");
   if (args.empty()) args = "{}";
-  auto pending = std::make_unique<PendingReply>(reply, jsc_value_get_context(message));
-  bridge->dispatch(command, std::move(args), std::make_unique<ReplyResponder>(command, std::move(pending)));
+  KeptReply kept(reply, jsc_value_get_context(message));
+  bridge->dispatch(command, std::move(args), std::make_unique<ReplyResponder>(command, std::move(kept)));
   return TRUE;
 }
 
@@ -104,19 +107,17 @@ void reject_text(Invoke& call, const std::string& text) {
 }  // namespace
 
 Bridge::~Bridge() {
-  if (content_) {
-    g_signal_handler_disconnect(content_, signal_);
-    g_object_unref(content_);
-  }
+  if (content_) g_signal_handler_disconnect(content_.get(), signal_);
 }
 
 void Bridge::attach(WebKitWebView* view) {
   view_ = view;
-  content_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view)));
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_, kBridgeHandlerName,
+  content_ = ContentManagerRef(
+      WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))));
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName,
                                                                          nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;
-  signal_ = g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  signal_ = g_signal_connect(content_.get(), signal.c_str(), G_CALLBACK(on_message), this);
 }
 
 void Bridge::dispatch(std::string command, std::string args_json, std::unique_ptr<Responder> responder) {

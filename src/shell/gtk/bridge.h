@@ -10,10 +10,13 @@
 
 #include "shell/access.h"
 #include "shell/app_handle.h"
+#include "shell/gtk/main_thread_ref.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
 
 namespace shell::gtk {
+
+using JsContextRef = MainThreadRef<JSCContext, g_object_ref, g_object_unref>;
 
 // The name of the script message handler that the page API script posts to.
 inline constexpr const char* kBridgeHandlerName = "quillshell";
@@ -27,6 +30,8 @@ struct BridgeParts {
   NativeDialogs* dialogs = nullptr;
 };
 
+// Lives on the main thread, like the WebKit objects it holds; the responders it hands out may
+// settle and be dropped on any thread.
 class Bridge {
  public:
   explicit Bridge(BridgeParts parts) : parts_(std::move(parts)) {}
@@ -46,7 +51,8 @@ class Bridge {
 
   BridgeParts parts_;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  using ContentManagerRef = MainThreadRef<WebKitUserContentManager, g_object_ref, g_object_unref>;
+  ContentManagerRef content_;
   gulong signal_ = 0;
 };
 

@@ -60,7 +60,16 @@ struct FolderPending {
 
 }  // namespace
 
+GtkDialogs::GtkDialogs(GtkWindow* parent) : parent_(parent) {
+  g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+}
+
+GtkDialogs::~GtkDialogs() {
+  if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+}
+
 void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done) {
+  if (!parent_) return;
   GtkWidget* dialog = gtk_message_dialog_new(
       parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
       buttons_type(request.buttons), "%s", request.message.c_str());
@@ -80,6 +89,7 @@ void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done
 }
 
 void GtkDialogs::pick_folder(FolderDialogRequest request, FolderPicked done) {
+  if (!parent_) return;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       request.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
   // A start folder that does not exist would leave the chooser on "Recent", where a typed path

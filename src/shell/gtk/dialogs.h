@@ -7,14 +7,19 @@
 
 namespace shell::gtk {
 
+// Main thread only. Once the parent window is gone, requests are dropped without a call.
 class GtkDialogs final : public NativeDialogs {
  public:
-  explicit GtkDialogs(GtkWindow* parent) : parent_(parent) {}
+  explicit GtkDialogs(GtkWindow* parent);
+  ~GtkDialogs() override;
+  GtkDialogs(const GtkDialogs&) = delete;
+  GtkDialogs& operator=(const GtkDialogs&) = delete;
+
   void show_message(MessageDialogRequest request, MessageAnswered done) override;
   void pick_folder(FolderDialogRequest request, FolderPicked done) override;
 
  private:
-  GtkWindow* parent_;
+  GtkWindow* parent_;  // set to null by GLib when the window is finalised
 };
 
 }  // namespace shell::gtk

@@ -1,0 +1,53 @@
+#pragma once
+// An owning reference to a WebKit, JavaScriptCore or GTK object. Those objects belong to the main
+// thread: the reference is taken, used and dropped there only, which debug builds check. It may be
+// moved on any thread (a moved-from reference owns nothing), so it can travel inside work handed to
+// the main thread.
+
+#include <utility>
+
+#include "shell/gtk/main_thread.h"
+
+namespace shell::gtk {
+
+template <class T, auto Ref, auto Unref>
+class MainThreadRef {
+ public:
+  MainThreadRef() = default;
+  // Takes over a reference the caller owns.
+  explicit MainThreadRef(T* adopted) : object_(adopted) { check_main_thread(); }
+  MainThreadRef(MainThreadRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+  MainThreadRef& operator=(MainThreadRef&& other) noexcept {
+    if (this != &other) {
+      reset();
+      object_ = std::exchange(other.object_, nullptr);
+    }
+    return *this;
+  }
+  MainThreadRef(const MainThreadRef&) = delete;
+  MainThreadRef& operator=(const MainThreadRef&) = delete;
+  ~MainThreadRef() { reset(); }
+
+  // A further reference to the same object.
+  MainThreadRef share() const {
+    check_main_thread();
+    return MainThreadRef(object_ ? static_cast<T*>(Ref(object_)) : nullptr);
+  }
+
+  T* get() const {
+    check_main_thread();
+    return object_;
+  }
+  explicit operator bool() const { return object_ != nullptr; }
+
+  void reset() {
+    if (!object_) return;
+    check_main_thread();
+    Unref(std::exchange(object_, nullptr));
+  }
+
+ private:
+  T* object_ = nullptr;
+};
+
+}  // namespace shell::gtk
