@@ -205,7 +205,7 @@ class SizeOut {
 template <class Integer>
 std::string_view integer_text(char (&digits)[24], Integer value) {
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return std::string_view(digits, static_cast<size_t>(end - digits));
+  return {digits, static_cast<size_t>(end - digits)};
 }
 
 template <class Out>
