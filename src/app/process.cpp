@@ -71,11 +71,14 @@ Result<context::GeneratedContext> build_context_on_thread(context::PageAssets as
   return std::move(*job.built);
 }
 
-int process_entry(int, char**) { return start_runtime(main); }
+int process_entry(int argc, char** argv) {
+  const shell::RunOptions options = shell::run_options_from(argc, argv);
+  return start_runtime([&] { app_main(options); });
+}
 
-void main() { run(); }  // NOLINT(bugprone-exception-escape): see process.h
+void app_main(const shell::RunOptions& options) { run(options); }
 
-void run() {
+void run(const shell::RunOptions& options) {
   shell::Builder builder;
   builder.plugin(shell::make_dialog_plugin());
   builder.invoke_handler(dispatch_command);
@@ -88,7 +91,7 @@ void run() {
     std::_Exit(kFatalExitCode);
   }
 
-  auto ran = std::move(builder).run(context::to_shell_context(std::move(built).value()));
+  auto ran = std::move(builder).run(context::to_shell_context(std::move(built).value()), options);
   if (!ran) fatal("running the application failed: " + ran.error());
 }
 

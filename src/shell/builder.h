@@ -8,6 +8,7 @@
 #include "shell/context.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
+#include "shell/run_options.h"
 
 namespace shell {
 
@@ -20,7 +21,7 @@ class Builder {
   // Builds the application (window "main" with the page) and runs the event loop on this thread.
   // When the application exits the shell ends the process with exit code 0; it returns only with
   // the error when the application cannot be built or started. Implemented by the platform back end.
-  memoquill::Result<void> run(ShellContext context) &&;
+  memoquill::Result<void> run(ShellContext context, RunOptions options = {}) &&;
 
   std::vector<std::unique_ptr<Plugin>> take_plugins() { return std::move(plugins_); }
   CommandHandler take_handler() { return std::move(handler_); }

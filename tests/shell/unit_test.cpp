@@ -9,6 +9,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <vector>
 
 #include "shell/dialog_plugin.h"
 #include "shell/errors.h"
@@ -16,6 +17,7 @@
 #include "shell/page_files.h"
 #include "shell/page_scripts.h"
 #include "shell/paths.h"
+#include "shell/run_options.h"
 #include "shell/task_runtime.h"
 
 namespace shell {
@@ -48,6 +50,30 @@ TEST(Origin, OnlyTheLocalOriginIsLocal) {
   }
   EXPECT_EQ(page_url("index.html"), "app://localhost/index.html");
   EXPECT_EQ(page_url("/index.html"), "app://localhost/index.html");
+}
+
+TEST(RunOptions, OnlyABuildWithAutomationReadsTheAutomationArgument) {
+#ifdef MEMOQUILL_AUTOMATION
+  constexpr bool kReadsAutomation = true;
+#else
+  constexpr bool kReadsAutomation = false;
+#endif
+  struct Case {
+    std::vector<const char*> argv;
+    bool automation;
+  };
+  const Case cases[] = {
+      {{"memoquill"}, false},
+      {{"memoquill", "--automation"}, kReadsAutomation},
+      {{"memoquill", "--other", "--automation"}, kReadsAutomation},
+      {{"--automation"}, false},  // the program's own name
+      {{"memoquill", "--automation=1"}, false},
+      {{"memoquill", "automation"}, false},
+  };
+  for (const Case& c : cases) {
+    RunOptions options = run_options_from(static_cast<int>(c.argv.size()), c.argv.data());
+    EXPECT_EQ(options.automation, c.automation) << c.argv.back();
+  }
 }
 
 TEST(PageFiles, ContentTypesCarryCharsetsForTexts) {

@@ -42,13 +42,21 @@ std::string_view trim_header_whitespace(std::string_view text) {
   return text;
 }
 
-struct X509Free {
-  void operator()(X509* certificate) const { X509_free(certificate); }
+// Owning handles: each object goes back to its library's own free function.
+template <auto Free>
+struct FreedBy {
+  template <class T>
+  void operator()(T* object) const {
+    Free(object);
+  }
 };
-using Certificate = std::unique_ptr<X509, X509Free>;
+using Certificate = std::unique_ptr<X509, FreedBy<X509_free>>;
+using EasyHandle = std::unique_ptr<CURL, FreedBy<curl_easy_cleanup>>;
+using MultiHandle = std::unique_ptr<CURLM, FreedBy<curl_multi_cleanup>>;
+using HeaderList = std::unique_ptr<curl_slist, FreedBy<curl_slist_free_all>>;
 
 Result<std::vector<Certificate>> read_certificates(const std::string& path) {
-  std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"), &BIO_free);
+  std::unique_ptr<BIO, FreedBy<BIO_free>> file(BIO_new_file(path.c_str(), "r"));
   if (!file) return fail("cannot read the CA file " + path);
   std::vector<Certificate> certificates;
   while (X509* certificate = PEM_read_bio_X509(file.get(), nullptr, nullptr, nullptr))
@@ -56,6 +64,14 @@ Result<std::vector<Certificate>> read_certificates(const std::string& path) {
   ERR_clear_error();  // the end of the file reads as an error
   if (certificates.empty()) return fail("no certificate in the CA file " + path);
   return certificates;
+}
+
+// Appends a header line to the list; false when out of memory (the list is kept).
+bool append_header(HeaderList& headers, const std::string& line) {
+  curl_slist* head = headers.release();
+  curl_slist* longer = curl_slist_append(head, line.c_str());
+  headers.reset(longer ? longer : head);
+  return longer != nullptr;
 }
 
 // One spare body buffer: the largest one given back.
@@ -79,19 +95,14 @@ struct Transfer {
   Request request;
   ExchangeDone done;
   Exchange exchange;
-  CURL* easy = nullptr;
-  curl_slist* headers = nullptr;
+  HeaderList headers;  // outlives the easy handle that sends it
+  EasyHandle easy;
   char error[CURL_ERROR_SIZE] = {};
   // The header block being received; libcurl reports the blocks of redirects and of 1xx answers too.
   long block_status = 0;
   bool block_has_location = false;
   std::optional<std::string> block_content_type;
   curl_off_t block_content_length = -1;
-
-  ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
-  }
 
   void start_block(std::string_view status_line) {
     // "HTTP/1.1 200 OK", "HTTP/2 200"
@@ -170,17 +181,18 @@ CURLcode add_extra_certificates(CURL*, void* ssl_ctx, void* user) {
 
 class HttpClient::Impl {
  public:
-  Impl(ClientSettings settings, CURLM* multi, std::vector<Certificate> extra_certificates)
-      : settings_(std::move(settings)), multi_(multi), extra_certificates_(std::move(extra_certificates)) {}
+  Impl(ClientSettings settings, MultiHandle multi, std::vector<Certificate> extra_certificates)
+      : settings_(std::move(settings)),
+        multi_(std::move(multi)),
+        extra_certificates_(std::move(extra_certificates)) {}
 
   ~Impl() {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(multi_.get());
     if (thread_.joinable()) thread_.join();
-    curl_multi_cleanup(multi_);
   }
 
   void start() {
@@ -201,14 +213,14 @@ class HttpClient::Impl {
       std::lock_guard lock(mutex_);
       pending_.push_back(std::move(transfer));
     }
-    curl_multi_wakeup(multi_);
+    curl_multi_wakeup(multi_.get());
   }
 
  private:
   bool configure(Transfer& transfer, const std::optional<std::string>& proxy) {
-    transfer.easy = curl_easy_init();
+    transfer.easy.reset(curl_easy_init());
     if (!transfer.easy) return false;
-    CURL* easy = transfer.easy;
+    CURL* easy = transfer.easy.get();
     const Request& request = transfer.request;
     bool ok = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
@@ -241,11 +253,9 @@ class HttpClient::Impl {
       curl_easy_setopt(easy, CURLOPT_POST, 1L);
       curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
       curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-      transfer.headers =
-          curl_slist_append(transfer.headers, ("Content-Type: " + request.content_type).c_str());
-      transfer.headers = curl_slist_append(transfer.headers, "Expect:");
-      if (!transfer.headers) return false;
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers);
+      if (!append_header(transfer.headers, "Content-Type: " + request.content_type)) return false;
+      if (!append_header(transfer.headers, "Expect:")) return false;
+      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get());
     }
     return ok;
   }
@@ -261,7 +271,7 @@ class HttpClient::Impl {
         stopping = stopping_;
       }
       for (auto& transfer : arrived) {
-        if (curl_multi_add_handle(multi_, transfer->easy) != CURLM_OK) {
+        if (curl_multi_add_handle(multi_.get(), transfer->easy.get()) != CURLM_OK) {
           transfer->exchange.failure = Failure{FailureKind::other, "failed to start the request"};
           finish(std::move(transfer));
           continue;
@@ -271,23 +281,24 @@ class HttpClient::Impl {
       if (stopping) break;
 
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      curl_multi_perform(multi_.get(), &running);
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
-        auto it = std::find_if(active.begin(), active.end(),
-                               [&](const auto& transfer) { return transfer->easy == message->easy_handle; });
+        auto it = std::find_if(active.begin(), active.end(), [&](const auto& transfer) {
+          return transfer->easy.get() == message->easy_handle;
+        });
         if (it == active.end()) continue;
         std::unique_ptr<Transfer> transfer = std::move(*it);
         active.erase(it);
-        curl_multi_remove_handle(multi_, transfer->easy);
+        curl_multi_remove_handle(multi_.get(), transfer->easy.get());
         if (message->data.result != CURLE_OK) record_failure(*transfer, message->data.result);
         finish(std::move(transfer));
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi_.get(), nullptr, 0, 1000, nullptr);
     }
     for (auto& transfer : active) {
-      curl_multi_remove_handle(multi_, transfer->easy);
+      curl_multi_remove_handle(multi_.get(), transfer->easy.get());
       transfer->exchange.failure = Failure{FailureKind::other, "the HTTP client was shut down"};
       finish(std::move(transfer));
     }
@@ -298,9 +309,10 @@ class HttpClient::Impl {
     long tunnel_status = 0;
     long new_connections = 0;
     curl_off_t handshake_done_at = 0;
-    curl_easy_getinfo(transfer.easy, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
-    curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &new_connections);
-    curl_easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &handshake_done_at);
+    CURL* easy = transfer.easy.get();
+    curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
+    curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connections);
+    curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshake_done_at);
     bool reached_service = new_connections == 0 || handshake_done_at > 0;
     transfer.exchange.failure =
         Failure{classify_failure(code, tunnel_status, reached_service), std::move(text)};
@@ -320,7 +332,7 @@ class HttpClient::Impl {
   }
 
   const ClientSettings settings_;
-  CURLM* const multi_;
+  const MultiHandle multi_;
   std::vector<Certificate> extra_certificates_;
   std::mutex mutex_;
   std::deque<std::unique_ptr<Transfer>> pending_;
@@ -365,10 +377,10 @@ Result<std::unique_ptr<HttpClient>> build_http_client(const ClientSettings& sett
     extra_certificates = std::move(read.value());
   }
 
-  CURLM* multi = curl_multi_init();
+  MultiHandle multi(curl_multi_init());
   if (!multi) return fail("curl_multi_init failed");
-  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, settings.max_idle_connections);
-  auto impl = std::make_unique<HttpClient::Impl>(settings, multi, std::move(extra_certificates));
+  curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, settings.max_idle_connections);
+  auto impl = std::make_unique<HttpClient::Impl>(settings, std::move(multi), std::move(extra_certificates));
   try {
     impl->start();
   } catch (const std::exception& error) {

@@ -41,16 +41,10 @@ std::optional<std::string> curl_proxy_from_glib(std::string_view uri) {
 std::optional<std::string> system_proxy_for(const std::string& url) {
   if (curl_proxy_variable_set() || !in_desktop_session()) return std::nullopt;
   GProxyResolver* resolver = g_proxy_resolver_get_default();  // owned by GLib
-  GError* error = nullptr;
-  gchar** proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
-  if (!proxies) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
-  std::optional<std::string> proxy;
-  if (proxies[0]) proxy = curl_proxy_from_glib(proxies[0]);
-  g_strfreev(proxies);
-  return proxy;
+  g_autoptr(GError) error = nullptr;
+  g_auto(GStrv) proxies = g_proxy_resolver_lookup(resolver, url.c_str(), nullptr, &error);
+  if (!proxies || !proxies[0]) return std::nullopt;
+  return curl_proxy_from_glib(proxies[0]);
 }
 
 }  // namespace memoquill::http

@@ -8,19 +8,22 @@
 #include "shell/gtk/app_handle.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/dialogs.h"
+#include "shell/gtk/main_thread_ref.h"
 #include "shell/gtk/page_scheme.h"
 #include "shell/origin.h"
 #include "shell/task_runtime.h"
 
 namespace shell::gtk {
 
+using WebContextRef = MainThreadRef<WebKitWebContext, g_object_ref, g_object_unref>;
+
 struct Application::State {
   ShellContext context;
-  Options options;
+  RunOptions options;
   std::vector<std::unique_ptr<Plugin>> plugins;
   CommandHandler handler;
 
-  WebKitWebContext* web_context = nullptr;
+  WebContextRef web_context;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::unique_ptr<TaskRuntime> tasks;
@@ -71,12 +74,10 @@ void apply_window_config(GtkWindow* window, WebKitWebView* view, const WindowCon
 void set_icon(GtkWindow* window, const RgbaImage& icon) {
   if (icon.width <= 0 || icon.height <= 0 || icon.rgba.size() < size_t(icon.width) * icon.height * 4) return;
   // The pixels are constant data of the program: referenced, not copied.
-  GBytes* bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf =
+  g_autoptr(GBytes) bytes = g_bytes_new_static(icon.rgba.data(), icon.rgba.size());
+  g_autoptr(GdkPixbuf) pixbuf =
       gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
   gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
-  g_bytes_unref(bytes);
 }
 
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
@@ -85,10 +86,9 @@ WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
   auto* state = static_cast<Application::State*>(data);
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, state->context.product_name.c_str());
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), state->view);
 }
 
@@ -110,7 +110,7 @@ void finish_tasks(std::unique_ptr<TaskRuntime> tasks) {
 }  // namespace
 
 Application::Application(ShellContext context, std::vector<std::unique_ptr<Plugin>> plugins,
-                         CommandHandler handler, Options options)
+                         CommandHandler handler, RunOptions options)
     : state_(std::make_unique<State>()) {
   state_->context = std::move(context);
   state_->options = options;
@@ -124,7 +124,7 @@ Application::~Application() {
   state_->dialogs.reset();  // dialogs asked for from now on are dropped uncalled
   finish_tasks(std::move(state_->tasks));
   state_->bridge.reset();
-  if (state_->web_context) g_object_unref(state_->web_context);
+  state_->web_context.reset();
 }
 
 memoquill::Result<void> Application::start() {
@@ -134,26 +134,25 @@ memoquill::Result<void> Application::start() {
   if (!s.context.access) return memoquill::fail("the context holds no access policy");
   const WindowConfig& config = s.context.windows.front();
 
-  s.web_context = webkit_web_context_new();
-  register_page_scheme(s.web_context, s.context.pages);
+  s.web_context = WebContextRef(webkit_web_context_new());
+  WebKitWebContext* web_context = s.web_context.get();
+  register_page_scheme(web_context, s.context.pages);
   if (s.options.automation) {
-    webkit_web_context_set_automation_allowed(s.web_context, TRUE);
-    g_signal_connect(s.web_context, "automation-started", G_CALLBACK(on_automation_started), &s);
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), &s);
   }
 
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
   for (auto script : s.context.init_scripts) {
     std::string source(script);
-    WebKitUserScript* user_script =
+    g_autoptr(WebKitUserScript) user_script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
   }
-  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", s.web_context,
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                         "user-content-manager", content, "is-controlled-by-automation",
                                         s.options.automation ? TRUE : FALSE, nullptr));
-  g_object_unref(content);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
 
   s.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -13,18 +13,14 @@
 #include "shell/context.h"
 #include "shell/invoke.h"
 #include "shell/plugin.h"
+#include "shell/run_options.h"
 
 namespace shell::gtk {
-
-struct Options {
-  // Lets a WebDriver session take the window over (builds with automation only).
-  bool automation = false;
-};
 
 class Application {
  public:
   Application(ShellContext context, std::vector<std::unique_ptr<Plugin>> plugins, CommandHandler handler,
-              Options options = {});
+              RunOptions options = {});
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

@@ -27,13 +27,12 @@ using ReplyRef = MainThreadRef<WebKitScriptMessageReply, webkit_script_message_r
 class KeptReply {
  public:
   KeptReply(WebKitScriptMessageReply* reply, JSCContext* context)
-      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+      : reply_(ReplyRef::add_ref(reply)), context_(JsContextRef::add_ref(context)) {}
 
   // The page-side script unwraps the envelope.
   void answer(const std::string& envelope) {
-    JSCValue* value = jsc_value_new_string(context_.get(), envelope.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_string(context_.get(), envelope.c_str());
     webkit_script_message_reply_return_value(reply_.get(), value);
-    g_object_unref(value);
   }
 
  private:
@@ -72,15 +71,12 @@ class ReplyResponder final : public Responder {
 // The whole text, NUL characters included: a name cut at its first NUL would be another name.
 std::string string_property(JSCValue* message, const char* name) {
   std::string text;
-  if (JSCValue* value = jsc_value_object_get_property(message, name)) {
-    if (jsc_value_is_string(value)) {
-      GBytes* bytes = jsc_value_to_string_as_bytes(value);
-      gsize size = 0;
-      const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      if (data) text.assign(data, size);
-      g_bytes_unref(bytes);
-    }
-    g_object_unref(value);
+  g_autoptr(JSCValue) value = jsc_value_object_get_property(message, name);
+  if (value && jsc_value_is_string(value)) {
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (data) text.assign(data, size);
   }
   return text;
 }
@@ -112,8 +108,7 @@ Bridge::~Bridge() {
 
 void Bridge::attach(WebKitWebView* view) {
   view_ = view;
-  content_ = ContentManagerRef(
-      WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))));
+  content_ = ContentManagerRef::add_ref(webkit_web_view_get_user_content_manager(view));
   webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(), kBridgeHandlerName,
                                                                          nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + kBridgeHandlerName;

@@ -1,6 +1,8 @@
 #include "shell/gtk/dialogs.h"
 
-#include <memory>
+#include <utility>
+
+#include "shell/gtk/glib_data.h"
 
 namespace shell::gtk {
 
@@ -48,16 +50,6 @@ const char* button_text(MessageButtons buttons, int response) {
   return "Ok";
 }
 
-struct MessagePending {
-  MessageButtons buttons;
-  MessageAnswered done;
-};
-
-struct FolderPending {
-  GtkFileChooserNative* chooser;
-  FolderPicked done;
-};
-
 }  // namespace
 
 GtkDialogs::GtkDialogs(GtkWindow* parent) : parent_(parent) {
@@ -76,15 +68,13 @@ void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   // Enter presses the first button, as on the desktops where the page was designed.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), default_response(request.buttons));
-  auto* pending = new MessagePending{request.buttons, std::move(done)};
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-        auto* pending = static_cast<MessagePending*>(data);
-        auto done = std::exchange(pending->done, nullptr);
+  connect_signal<int>(
+      GTK_DIALOG(dialog), "response",
+      [buttons = request.buttons, done = std::move(done)](GtkDialog* self, int response) mutable {
+        auto answered = std::exchange(done, nullptr);
         gtk_widget_destroy(GTK_WIDGET(self));
-        if (done) done(button_text(pending->buttons, response));
-      }),
-      pending, [](gpointer data, GClosure*) { delete static_cast<MessagePending*>(data); }, GConnectFlags{});
+        if (answered) answered(button_text(buttons, response));
+      });
   gtk_widget_show(dialog);
 }
 
@@ -98,28 +88,22 @@ void GtkDialogs::pick_folder(FolderDialogRequest request, FolderPicked done) {
   if (!request.start_dir || !gtk_file_chooser_set_current_folder(as_chooser, request.start_dir->c_str()))
     if (!gtk_file_chooser_set_current_folder(as_chooser, g_get_home_dir()))
       gtk_file_chooser_set_current_folder(as_chooser, "/");
-  auto* pending = new FolderPending{chooser, std::move(done)};
-  g_signal_connect_data(
-      chooser, "response", G_CALLBACK(+[](GtkNativeDialog* self, int response, gpointer data) {
-        auto* pending = static_cast<FolderPending*>(data);
-        std::optional<std::filesystem::path> picked;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          if (gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self))) {
-            picked = std::filesystem::path(name);  // the file-system bytes as they are
-            g_free(name);
-          }
-        }
-        auto done = std::exchange(pending->done, nullptr);
-        if (done) done(std::move(picked));
-        // Drop the reference of gtk_file_chooser_native_new once the signal has finished.
-        g_idle_add(
-            [](gpointer chooser) {
-              g_object_unref(chooser);
-              return G_SOURCE_REMOVE;
-            },
-            self);
-      }),
-      pending, [](gpointer data, GClosure*) { delete static_cast<FolderPending*>(data); }, GConnectFlags{});
+  connect_signal<int>(GTK_NATIVE_DIALOG(chooser), "response",
+                      [done = std::move(done)](GtkNativeDialog* self, int response) mutable {
+                        std::optional<std::filesystem::path> picked;
+                        if (response == GTK_RESPONSE_ACCEPT) {
+                          g_autofree gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(self));
+                          if (name)
+                            picked = std::filesystem::path(name);  // the file-system bytes as they are
+                        }
+                        auto answered = std::exchange(done, nullptr);
+                        if (answered) answered(std::move(picked));
+                        // The reference of gtk_file_chooser_native_new goes to an idle source, which drops it
+                        // once the signal has finished.
+                        g_idle_add_full(
+                            G_PRIORITY_DEFAULT_IDLE, [](gpointer) { return G_SOURCE_REMOVE; }, self,
+                            g_object_unref);
+                      });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 

@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "shell/gtk/glib_data.h"
+
 namespace shell::gtk {
 
 bool is_main_thread() {
@@ -20,21 +22,20 @@ void post_to_main_thread(std::unique_ptr<MainThreadWork> work) {
   }
   // Not g_main_context_invoke: while no thread owns the default context (before the loop runs,
   // after it ends, during shutdown) it runs the work on the calling thread.
-  GSource* source = g_idle_source_new();
+  g_autoptr(GSource) source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
   g_source_set_callback(
       source,
       [](gpointer data) -> gboolean {
-        static_cast<MainThreadWork*>(data)->run();
+        GlibData<MainThreadWork>::of(data).run();
         return G_SOURCE_REMOVE;
       },
-      work.release(),
+      GlibData<MainThreadWork>::adopt(std::move(work)),
       [](gpointer data) {
         check_main_thread();
-        delete static_cast<MainThreadWork*>(data);
+        GlibData<MainThreadWork>::destroy(data);
       });
   g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
 }
 
 }  // namespace detail

@@ -28,6 +28,12 @@ class MainThreadRef {
   MainThreadRef& operator=(const MainThreadRef&) = delete;
   ~MainThreadRef() { reset(); }
 
+  // A reference of its own to an object the caller only borrows.
+  static MainThreadRef add_ref(T* borrowed) {
+    check_main_thread();
+    return MainThreadRef(borrowed ? static_cast<T*>(Ref(borrowed)) : nullptr);
+  }
+
   // A further reference to the same object.
   MainThreadRef share() const {
     check_main_thread();
