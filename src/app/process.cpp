@@ -73,10 +73,11 @@ Result<context::GeneratedContext> build_context_on_thread(context::PageAssets as
 
 int process_entry(int argc, char** argv) {
   const shell::RunOptions options = shell::run_options_from(argc, argv);
-  return start_runtime([&] { app_main(options); });
+  return start_runtime([&] { main(options); });
 }
 
-void app_main(const shell::RunOptions& options) { run(options); }
+// NOLINTNEXTLINE(bugprone-exception-escape): see process.h
+void main(const shell::RunOptions& options) { run(options); }
 
 void run(const shell::RunOptions& options) {
   shell::Builder builder;

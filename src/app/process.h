@@ -39,12 +39,12 @@ int start_runtime(const std::function<void()>& body);
 Result<context::GeneratedContext> build_context_on_thread(context::PageAssets assets,
                                                           std::size_t stack_size = kContextThreadStack);
 
-// Process entry: reads the shell's options from the arguments, runs app_main with them through the
+// Process entry: reads the shell's options from the arguments, runs main with them through the
 // start routine and gives the exit code.
 int process_entry(int argc, char** argv);
 
-// Calls run() and nothing else. What it throws ends in start_runtime.
-void app_main(const shell::RunOptions& options);
+// Calls run() and nothing else. Not the program's main: what it throws ends in start_runtime.
+void main(const shell::RunOptions& options);  // NOLINT(bugprone-exception-escape)
 
 // Puts the application together and runs it until it ends; every failure ends the process.
 void run(const shell::RunOptions& options);
