@@ -39,7 +39,7 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::StandIn;
+using test_support::StandIn;
 
 long status_kib(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -100,9 +100,9 @@ CountedStderr* counted_stderr = nullptr;
 // A configuration folder, a notes folder and a stand-in that serves `notes`.
 class SyncSetup {
  public:
-  explicit SyncSetup(const nlohmann::json& notes) : body_(testing::notes_answer(notes)) {
+  explicit SyncSetup(const nlohmann::json& notes) : body_(test_support::notes_answer(notes)) {
     setenv("XDG_CONFIG_HOME", (temp_.path() / "config").c_str(), 1);
-    standin_.answer_notes(testing::json_reply(body_));
+    standin_.answer_notes(test_support::json_reply(body_));
     fs::create_directories(config_dir());
     std::ofstream(config_dir() / "config.json")
         << R"({"pairing_code":"AB12CD","notes_dir":")" << notes_dir().string() << "\"}";
@@ -126,14 +126,14 @@ class SyncSetup {
   }
 
  private:
-  testing::TempDir temp_;
+  test_support::TempDir temp_;
   std::string body_;
   StandIn standin_;
-  std::shared_ptr<testing::TestAppHandle> app_ = std::make_shared<testing::TestAppHandle>();
+  std::shared_ptr<test_support::TestAppHandle> app_ = std::make_shared<test_support::TestAppHandle>();
 };
 
 void IdleSync(benchmark::State& state) {
-  nlohmann::json notes = testing::generated_notes(static_cast<size_t>(state.range(0)), 50);
+  nlohmann::json notes = test_support::generated_notes(static_cast<size_t>(state.range(0)), 50);
   SyncSetup setup(notes);
   setup.record_all(notes);
   notes = nullptr;
@@ -156,8 +156,9 @@ void IdleSync(benchmark::State& state) {
 // The answer's transfer alone, through the same client.
 void Transfer(benchmark::State& state) {
   StandIn standin;
-  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
-  standin.answer_notes(testing::json_reply(body));
+  std::string body =
+      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  standin.answer_notes(test_support::json_reply(body));
   http::HttpClient* client = *http::shared_http_client();
   for (auto _ : state) {
     std::promise<http::Exchange> answer;
@@ -172,7 +173,8 @@ void Transfer(benchmark::State& state) {
 
 // Reading the answer's text in memory: parse, debug line, success test, notes.
 void ReadAnswer(benchmark::State& state) {
-  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  std::string body =
+      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
   for (auto _ : state) {
     state.PauseTiming();
     std::string text = body;
@@ -184,7 +186,8 @@ void ReadAnswer(benchmark::State& state) {
 }
 
 void BareParse(benchmark::State& state) {
-  std::string body = testing::notes_answer(testing::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  std::string body =
+      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
   simdjson::padded_string padded(body);
   simdjson::dom::parser parser;
   for (auto _ : state) {
@@ -195,7 +198,7 @@ void BareParse(benchmark::State& state) {
 }
 
 void NewNotesSync(benchmark::State& state) {
-  nlohmann::json notes = testing::generated_notes(1000, 50, "new");
+  nlohmann::json notes = test_support::generated_notes(1000, 50, "new");
   SyncSetup setup(notes);
   std::string megabyte(1 << 20, 'x');
   for (auto _ : state) {

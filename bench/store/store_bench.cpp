@@ -24,8 +24,8 @@ Note make_note(int i, int books) {
 
 // A synced_notes.txt of 100,000 ids in a real configuration folder.
 struct StoredIds {
-  testing::TempDir temp;
-  testing::TestAppHandle app{temp.path()};
+  test_support::TempDir temp;
+  test_support::TestAppHandle app{temp.path()};
   SyncedIds ids;
   StoredIds() {
     for (int i = 0; i < 100000; ++i) ids.insert(note_id(i));
@@ -78,7 +78,7 @@ class QuietStderr {
 
 // 2,000 new notes over 50 books whose files already hold 1 MB each.
 void BM_Save2000NotesInto50Files(benchmark::State& state) {
-  testing::TempDir temp;
+  test_support::TempDir temp;
   const fs::path folder = temp.path() / "notes";
   fs::create_directories(folder);
   std::vector<Note> answer;
@@ -88,8 +88,8 @@ void BM_Save2000NotesInto50Files(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     for (int book = 0; book < 50; ++book) {
-      testing::write_file(folder / (sanitize_file_name("书名 " + std::to_string(book)) + ".md"),
-                          one_megabyte);
+      test_support::write_file(folder / (sanitize_file_name("书名 " + std::to_string(book)) + ".md"),
+                               one_megabyte);
     }
     std::vector<Note> notes = answer;
     state.ResumeTiming();

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -38,16 +39,21 @@ using Settle = std::function<void(Result<std::string>)>;
 using AsyncCommandBody = void (*)(std::shared_ptr<shell::AppHandle> app, const CommandArgs& args,
                                   Settle settle);
 
-enum class RunMode {
-  at_once,  // runs inside the dispatcher, on the thread that delivered the call
-  task,     // the whole call moves into a task on the shell's task runtime
+// How a command runs, each with the one kind of body it can run.
+struct AtOnce {  // inside the dispatcher, on the thread that delivered the call
+  CommandBody body;
 };
+struct InTask {  // the whole call moves into a task on the shell's task runtime
+  CommandBody body;
+};
+struct AsyncTask {  // starts in a task, settles later
+  AsyncCommandBody body;
+};
+using CommandRun = std::variant<AtOnce, InTask, AsyncTask>;
 
 struct Command {
   std::string_view name;
-  RunMode mode;
-  CommandBody body;
-  AsyncCommandBody async_body = nullptr;  // in place of `body`, for a task command
+  CommandRun run;
 };
 
 // The answer of a command whose handler gives nothing on success.

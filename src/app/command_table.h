@@ -13,12 +13,12 @@
 namespace memoquill::app {
 
 inline constexpr std::array kCommands = {
-    Command{"read_config", RunMode::at_once, &read_config_command},
-    Command{"unbind_device", RunMode::at_once, &unbind_device_command},
-    Command{"save_notes_dir", RunMode::at_once, &save_notes_dir_command},
-    Command{"select_notes_dir", RunMode::task, &select_notes_dir_command},
-    Command{"sync_notes", RunMode::task, nullptr, &sync_notes_command},
-    Command{"bind_device", RunMode::task, nullptr, &bind_device_command},
+    Command{"read_config", AtOnce{&read_config_command}},
+    Command{"unbind_device", AtOnce{&unbind_device_command}},
+    Command{"save_notes_dir", AtOnce{&save_notes_dir_command}},
+    Command{"select_notes_dir", InTask{&select_notes_dir_command}},
+    Command{"sync_notes", AsyncTask{&sync_notes_command}},
+    Command{"bind_device", AsyncTask{&bind_device_command}},
 };
 
 }  // namespace memoquill::app

@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -12,39 +13,9 @@ namespace memoquill::app {
 
 namespace {
 
-// The rows of the table grouped by name length, built when compiling: a name is compared only
-// with the one or two commands of its length.
-constexpr std::size_t longest_name() {
-  std::size_t longest = 0;
-  for (const Command& command : kCommands) longest = std::max(longest, command.name.size());
-  return longest;
-}
-
-struct LengthIndex {
-  std::array<std::size_t, kCommands.size()> rows{};  // row numbers, ordered by name length
-  std::array<std::size_t, longest_name() + 2>
-      first_row{};  // rows[first_row[n]..first_row[n+1]] have length n
-};
-
-constexpr LengthIndex build_length_index() {
-  LengthIndex index;
-  for (const Command& command : kCommands) ++index.first_row[command.name.size() + 1];
-  for (std::size_t n = 1; n < index.first_row.size(); ++n) index.first_row[n] += index.first_row[n - 1];
-  auto next = index.first_row;
-  for (std::size_t row = 0; row < kCommands.size(); ++row)
-    index.rows[next[kCommands[row].name.size()]++] = row;
-  return index;
-}
-
-constexpr LengthIndex kByLength = build_length_index();
-
 const Command* find_command(std::string_view name) {
-  if (name.size() > longest_name()) return nullptr;
-  for (std::size_t i = kByLength.first_row[name.size()]; i < kByLength.first_row[name.size() + 1]; ++i) {
-    const Command& command = kCommands[kByLength.rows[i]];
-    if (command.name == name) return &command;
-  }
-  return nullptr;
+  auto row = std::ranges::find(kCommands, name, &Command::name);
+  return row == kCommands.end() ? nullptr : &*row;
 }
 
 Error aborted(std::exception_ptr exception) {
@@ -69,10 +40,10 @@ void answer(shell::Invoke& call, Result<std::string> result) {
 
 // Runs the command's body and settles the call with its result. An exception ends the command
 // with a rejection, so that every call is still answered once.
-void run_and_answer(const Command& command, shell::Invoke& call) {
+void run_and_answer(CommandBody body, shell::Invoke& call) {
   Result<std::string> result = fail("");
   try {
-    result = command.body(*call.app, CommandArgs(call.command, call.args_json));
+    result = body(*call.app, CommandArgs(call.command, call.args_json));
   } catch (...) {
     result = aborted(std::current_exception());
   }
@@ -80,13 +51,13 @@ void run_and_answer(const Command& command, shell::Invoke& call) {
 }
 
 // The same for a body that settles later, perhaps from another task; the first settling counts.
-void run_async_and_answer(const Command& command, std::shared_ptr<shell::Invoke> call) {
+void run_async_and_answer(AsyncCommandBody body, std::shared_ptr<shell::Invoke> call) {
   auto settled = std::make_shared<std::atomic<bool>>(false);
   Settle settle = [call, settled](Result<std::string> result) {
     if (!settled->exchange(true)) answer(*call, std::move(result));
   };
   try {
-    command.async_body(call->app, CommandArgs(call->command, call->args_json), settle);
+    body(call->app, CommandArgs(call->command, call->args_json), settle);
   } catch (...) {
     settle(aborted(std::current_exception()));
   }
@@ -95,18 +66,19 @@ void run_async_and_answer(const Command& command, std::shared_ptr<shell::Invoke>
 }  // namespace
 
 void run_command(const Command& command, shell::Invoke& call) {
-  if (command.mode == RunMode::at_once) {
-    run_and_answer(command, call);
+  if (const auto* at_once = std::get_if<AtOnce>(&command.run)) {
+    run_and_answer(at_once->body, call);
     return;
   }
   // The whole call moves into the task; its arguments are read there.
   auto moved = std::make_shared<shell::Invoke>(std::move(call));
   std::shared_ptr<shell::AppHandle> app = moved->app;
   try {
-    if (command.async_body) {
-      app->spawn_task([moved, &command] { run_async_and_answer(command, moved); });
+    if (const auto* in_task = std::get_if<InTask>(&command.run)) {
+      app->spawn_task([moved, body = in_task->body] { run_and_answer(body, *moved); });
     } else {
-      app->spawn_task([moved, &command] { run_and_answer(command, *moved); });
+      app->spawn_task(
+          [moved, body = std::get<AsyncTask>(command.run).body] { run_async_and_answer(body, moved); });
     }
   } catch (const std::exception&) {
     // No task could be started; the call's responder, dropped unanswered, rejects it.

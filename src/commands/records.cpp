@@ -8,6 +8,16 @@ namespace {
 
 using json = nlohmann::json;
 
+// A text as a JSON string (quotes included), with only the escapes JSON requires. Unlike the shell's
+// lossy form, invalid UTF-8 fails: a note or setting is never stored altered.
+Result<std::string> strict_json_string(std::string_view text) {
+  try {
+    return json(text).dump();
+  } catch (const json::exception& error) {
+    return fail(json_error_text(error));
+  }
+}
+
 // Appends `"key":value` with the value a JSON string or null.
 Result<void> append_field(std::string& out, std::string_view key, const std::string* value,
                           std::string_view colon = ":") {
@@ -19,7 +29,7 @@ Result<void> append_field(std::string& out, std::string_view key, const std::str
     out += "null";
     return {};
   }
-  auto text = json_string(*value);
+  auto text = strict_json_string(*value);
   if (!text) return std::move(text).take_error();
   out += *text;
   return {};
@@ -92,14 +102,6 @@ Error invalid_type(const json& value, std::string_view expected) {
 }
 
 }  // namespace
-
-Result<std::string> json_string(std::string_view text) {
-  try {
-    return json(text).dump();
-  } catch (const json::exception& error) {
-    return fail(json_error_text(error));
-  }
-}
 
 Result<std::string> note_to_json(const Note& note) {
   std::string out;
@@ -179,17 +181,6 @@ std::optional<Note> note_from_json_value(const json& value) {
                                          : Result<Note>(invalid_type(value, "struct Note"));
   if (!note) return std::nullopt;
   return std::move(note).value();
-}
-
-std::vector<Note> notes_from_data_array(const json::array_t& elements) {
-  std::vector<Note> notes;
-  for (const json& element : elements) {
-    if (auto note = note_from_json_value(element)) {
-      if (notes.empty()) notes.reserve(elements.size());
-      notes.push_back(std::move(*note));
-    }
-  }
-  return notes;
 }
 
 }  // namespace memoquill

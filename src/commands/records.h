@@ -45,15 +45,12 @@ Result<std::string> app_config_to_pretty_json(const AppConfig& settings);
 // byte-order mark is refused. The error text carries line and column.
 Result<AppConfig> parse_app_config(std::string_view text);
 
-// Readers of one element of the service's `data` array. The value itself is left unchanged.
+// Readers of one element of the service's `data` array, for the reference reader of the notes
+// answer (the answers with integers beyond 64 bits or the deepest nesting). The value itself is left
+// unchanged.
 Result<Note> note_from_json_object(const nlohmann::json& value);
 Result<Note> note_from_json_array(const nlohmann::json& value);
 // An object or a five-element array gives a note; anything else, or a refused element, nothing.
 std::optional<Note> note_from_json_value(const nlohmann::json& value);
-// The accepted elements in their order; refused elements are dropped silently.
-std::vector<Note> notes_from_data_array(const nlohmann::json::array_t& elements);
-
-// A text as a JSON string (quotes included), with only the escapes JSON requires.
-Result<std::string> json_string(std::string_view text);
 
 }  // namespace memoquill

@@ -48,7 +48,7 @@ struct CommandGrant {
   bool operator==(const CommandGrant&) const = default;
 };
 
-enum class Platform { kLinux, kMacOS, kWindows, kAndroid, kIOS };
+enum class Platform { linux, macos, windows, android, ios };
 
 struct PermissionRecord {
   std::string identifier{};

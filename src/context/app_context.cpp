@@ -28,8 +28,8 @@ constexpr std::uint8_t kDefaultWindowIcon[] = {
 };
 static_assert(sizeof kDefaultWindowIcon == std::size_t{16} * 16 * 4);
 
-WindowConfig main_window() {
-  WindowConfig window;
+WindowRecord main_window() {
+  WindowRecord window;
   window.title = std::string(kProductName);
   window.width = 480;
   window.height = 750;

@@ -19,10 +19,10 @@
 
 namespace context {
 
-enum class Theme { kLight, kDark };
-enum class TitleBarStyle { kVisible, kTransparent, kOverlay };
-enum class ScrollBarStyle { kDefault, kFluentOverlay };
-enum class BackgroundThrottling { kDisabled, kSuspend, kThrottle };
+enum class Theme { light, dark };
+enum class TitleBarStyle { visible, transparent, overlay };
+enum class ScrollBarStyle { default_style, fluent_overlay };
+enum class BackgroundThrottling { disabled, suspend, throttle };
 
 struct Position {
   double x = 0;
@@ -31,38 +31,41 @@ struct Position {
 };
 
 // The shell's record of one window's settings; the defaults are the shell's own.
-struct WindowConfig {
+struct WindowRecord {
+  // Read by the program: the shell creates the window with these (to_shell_context).
   std::string label = "main";
   bool create = true;
   std::string url = "index.html";  // a path inside the page files
-  std::optional<std::string> user_agent{};
-  bool drag_drop_enabled = true;
   bool center = false;
-  std::optional<double> x, y;
   double width = 800;
   double height = 600;
-  std::optional<double> min_width, min_height, max_width, max_height;
-  std::optional<bool> prevent_overflow{};
   bool resizable = true;
-  bool maximizable = true;
-  bool minimizable = true;
-  bool closable = true;
   std::string title = "memoquill shell";
   bool fullscreen = false;
   bool focus = true;
-  bool focusable = true;
-  bool transparent = false;
   bool maximized = false;
   bool visible = true;
   bool decorations = true;
-  bool always_on_bottom = false;
   bool always_on_top = false;
+  bool skip_taskbar = false;
+
+  // Recorded only: settings of the record that this program never reads.
+  std::optional<std::string> user_agent{};
+  bool drag_drop_enabled = true;
+  std::optional<double> x, y;
+  std::optional<double> min_width, min_height, max_width, max_height;
+  std::optional<bool> prevent_overflow{};
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool focusable = true;
+  bool transparent = false;
+  bool always_on_bottom = false;
   bool visible_on_all_workspaces = false;
   bool content_protected = false;
-  bool skip_taskbar = false;
   std::optional<std::string> window_classname{};
   std::optional<Theme> theme{};
-  TitleBarStyle title_bar_style = TitleBarStyle::kVisible;
+  TitleBarStyle title_bar_style = TitleBarStyle::visible;
   std::optional<Position> traffic_light_position{};
   bool hidden_title = false;
   bool accept_first_mouse = false;
@@ -84,31 +87,35 @@ struct WindowConfig {
   bool disable_input_accessory_view = false;
   std::optional<std::string> data_directory{};
   std::optional<std::string> data_store_identifier{};
-  ScrollBarStyle scroll_bar_style = ScrollBarStyle::kDefault;
+  ScrollBarStyle scroll_bar_style = ScrollBarStyle::default_style;
   bool general_autofill_enabled = true;
   std::optional<std::string> activity_name{};
   std::optional<std::string> created_by_activity_name{};
   std::optional<std::string> requested_by_scene_identifier{};
 
-  bool operator==(const WindowConfig&) const = default;
+  bool operator==(const WindowRecord&) const = default;
 };
 
-// What the page may do and what the shell adds to the page files it serves.
+// What the page may do and what the shell adds to the page files it serves. Recorded only: the
+// program serves no policy or extra headers, and the access policy decides what the page may call.
 struct SecurityConfig {
   std::optional<std::string> csp{};              // none: HTML page files get no policy added
   std::optional<std::string> dev_csp{};          // none in development either
   std::map<std::string, std::string> headers{};  // extra response headers: none
   bool freeze_prototype = false;
-  enum class Pattern { kPlain, kIsolation } pattern = Pattern::kPlain;
+  enum class Pattern { plain, isolation } pattern = Pattern::plain;
   bool asset_protocol_enabled = false;
   std::vector<std::string> asset_protocol_scope{};
   std::vector<std::string> capabilities{};  // none: the access policy alone decides
 };
 
 struct AppSection {
-  std::vector<WindowConfig> windows{};
-  SecurityConfig security;
+  // Read by the program.
+  std::vector<WindowRecord> windows{};
   bool with_global_object = true;  // inject the page-side global scripts
+
+  // Recorded only.
+  SecurityConfig security;
   std::optional<std::string> tray_icon{};
 };
 
@@ -121,11 +128,13 @@ struct Url {
   std::string text{};  // normalised form
 };
 
+// Recorded only: how the page is developed and built; the program embeds the built page.
 struct BuildSection {
   Url dev_url;                  // the development server; a built program never loads it
   std::string frontend_dist{};  // the page's build output, relative to the configuration folder
 };
 
+// Recorded only: the packaging settings.
 struct BundleSection {
   bool active = true;
   std::vector<std::string> icons{};  // relative to the configuration folder (src/context)
@@ -141,10 +150,13 @@ struct BundleSection {
 };
 
 struct Config {
+  // Read by the program.
   std::string product_name{};
-  std::string version{};
   std::string identifier{};  // names the per-user application folders
   AppSection app;
+
+  // Recorded only: the version the page is told is the package information's (PackageInfo).
+  std::string version{};
   BuildSection build;
   BundleSection bundle;
   std::map<std::string, std::string> plugins{};  // plugin name -> settings as JSON text
@@ -165,8 +177,11 @@ memoquill::Result<SemanticVersion> parse_semantic_version(std::string_view text)
 std::string to_string(const SemanticVersion& version);
 
 struct PackageInfo {
+  // Read by the program: the app plugin's answers to the page.
   std::string name{};
   SemanticVersion version;
+
+  // Recorded only.
   std::string authors{};
   std::string description{};
   std::string package_name{};
@@ -182,7 +197,7 @@ struct IconImage {
 struct GeneratedContext {
   Config config;
   PackageInfo package_info;
-  std::optional<IconImage> app_icon{};  // none
+  std::optional<IconImage> app_icon{};  // recorded only: none
   IconImage default_window_icon;        // for a window that names no icon of its own
   AccessPolicy access_policy;
   std::shared_ptr<const PageAssets> page_assets{};

@@ -31,7 +31,7 @@ class PolicyGate final : public shell::AccessGate {
   AccessPolicy policy_;
 };
 
-shell::WindowConfig shell_window(const WindowConfig& window) {
+shell::WindowConfig shell_window(const WindowRecord& window) {
   return shell::WindowConfig{.label = window.label,
                              .url = window.url,
                              .title = window.title,
@@ -53,11 +53,10 @@ shell::WindowConfig shell_window(const WindowConfig& window) {
 shell::ShellContext to_shell_context(GeneratedContext context) {
   shell::ShellContext shell;
   shell.product_name = context.config.product_name;
-  shell.version = context.config.version;
   shell.identifier = context.config.identifier;
   shell.package_name = context.package_info.name;
   shell.package_version = to_string(context.package_info.version);
-  for (const WindowConfig& window : context.config.app.windows) {
+  for (const WindowRecord& window : context.config.app.windows) {
     if (window.create) shell.windows.push_back(shell_window(window));
   }
   const IconImage& icon = context.default_window_icon;

@@ -23,10 +23,11 @@ class Builder {
   // the error when the application cannot be built or started. Implemented by the platform back end.
   memoquill::Result<void> run(ShellContext context, RunOptions options = {}) &&;
 
+ private:
+  // For run(), which hands both to the back end's application.
   std::vector<std::unique_ptr<Plugin>> take_plugins() { return std::move(plugins_); }
   CommandHandler take_handler() { return std::move(handler_); }
 
- private:
   std::vector<std::unique_ptr<Plugin>> plugins_;
   CommandHandler handler_ = [](Invoke&) { return false; };
 };

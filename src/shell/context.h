@@ -15,7 +15,6 @@ namespace shell {
 
 struct ShellContext {
   std::string product_name;
-  std::string version;
   std::string identifier;  // names the per-user application folders
   // The package information, which answers the page's questions for the application's name and
   // version (the app plugin).

@@ -27,14 +27,15 @@ std::string home_dir() {
   return "";
 }
 
-}  // namespace
-
+// One "/" between the folder and the name unless the folder already ends in "/".
 std::string join_path(std::string_view folder, std::string_view name) {
   std::string joined(folder);
   if (!joined.ends_with('/')) joined += '/';
   joined += name;
   return joined;
 }
+
+}  // namespace
 
 memoquill::Result<std::filesystem::path> app_config_dir(std::string_view identifier) {
   // Relative values of XDG_CONFIG_HOME are invalid and ignored, as the base-directory rules say.

@@ -12,7 +12,4 @@ namespace shell {
 // the identifier. The folder is not created here.
 memoquill::Result<std::filesystem::path> app_config_dir(std::string_view identifier);
 
-// A folder joined with a name: one "/" between them unless the folder already ends in "/".
-std::string join_path(std::string_view folder, std::string_view name);
-
 }  // namespace shell

@@ -15,13 +15,13 @@ namespace memoquill::app {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Answer;
-using testing::make_call;
-using testing::read_file;
-using testing::TestAppHandle;
-using testing::write_file;
+using test_support::Answer;
+using test_support::make_call;
+using test_support::read_file;
+using test_support::TestAppHandle;
+using test_support::write_file;
 
-class DispatchTest : public testing::ConfigHomeTest {
+class DispatchTest : public test_support::ConfigHomeTest {
  protected:
   // Dispatches one call and answers whether it was handled and how it was settled.
   std::pair<bool, std::optional<Answer>> dispatch(std::string command, std::string args = "{}") {
@@ -53,7 +53,7 @@ TEST_F(DispatchTest, NamesThatAreNoneOfTheCommandsAreNotHandled) {
 }
 
 TEST_F(DispatchTest, ReadConfigAnswersNullWithoutASettingsFileEvenWithOtherKeys) {
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   auto [handled, answer] = dispatch("read_config", R"({"notesDir":5,"appHandle":"x"})");
   EXPECT_TRUE(handled);
   ASSERT_TRUE(answer);
@@ -63,7 +63,7 @@ TEST_F(DispatchTest, ReadConfigAnswersNullWithoutASettingsFileEvenWithOtherKeys)
 
 TEST_F(DispatchTest, ReadConfigAnswersTheCodeAndANullFolder) {
   store_config(R"({"pairing_code":"AB12CD","notes_dir":"/notes"})");
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   auto [handled, answer] = dispatch("read_config");
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
@@ -72,7 +72,7 @@ TEST_F(DispatchTest, ReadConfigAnswersTheCodeAndANullFolder) {
 
 TEST_F(DispatchTest, AHandlerFailureIsRejectedWithItsTextAsAJsonString) {
   store_config("{\"pairing_code\":\"\\\"引号\\\"\",\"notes_dir\":1}");
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   auto [handled, answer] = dispatch("read_config");
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->resolved);
@@ -104,7 +104,7 @@ TEST_F(DispatchTest, SaveNotesDirNeedsATextArgument) {
 }
 
 TEST_F(DispatchTest, SaveNotesDirStoresTheTextAsSentAndAnswersNull) {
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   auto [handled, answer] = dispatch("save_notes_dir", R"({"notesDir":" /笔记 ","other":1})");
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
@@ -120,7 +120,7 @@ TEST_F(DispatchTest, SaveNotesDirStoresTheTextAsSentAndAnswersNull) {
 
 TEST_F(DispatchTest, UnbindDeviceAnswersNull) {
   store_config(R"({"pairing_code":"AB12CD","notes_dir":"/notes"})");
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   auto [handled, answer] = dispatch("unbind_device");
   ASSERT_TRUE(answer);
   EXPECT_TRUE(answer->resolved);
@@ -131,7 +131,7 @@ TEST_F(DispatchTest, UnbindDeviceAnswersNull) {
 
 TEST_F(DispatchTest, AtOnceCommandsAnswerBeforeReturningOnTheCallingThread) {
   auto call = make_call("read_config", "{}", app_);
-  testing::StderrCapture quiet;
+  test_support::StderrCapture quiet;
   EXPECT_TRUE(dispatch_command(call.invoke));
   EXPECT_EQ(call.record->answers(), 1);
   EXPECT_EQ(app_->tasks_started(), 0u);

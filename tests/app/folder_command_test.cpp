@@ -19,15 +19,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::Answer;
-using testing::read_file;
-using testing::write_file;
+using test_support::Answer;
+using test_support::read_file;
+using test_support::write_file;
 
-class FolderCommandTest : public testing::ConfigHomeTest {
+class FolderCommandTest : public test_support::ConfigHomeTest {
  protected:
   Answer select(std::optional<fs::path> dialog_answer, bool answer_scripted = true) {
     if (answer_scripted) app_->script_folder_answer(std::move(dialog_answer));
-    auto call = testing::make_call("select_notes_dir", "{}", app_);
+    auto call = test_support::make_call("select_notes_dir", "{}", app_);
     EXPECT_TRUE(dispatch_command(call.invoke));
     auto answer = call.record->wait();
     app_->join_tasks();
@@ -41,7 +41,7 @@ class FolderCommandTest : public testing::ConfigHomeTest {
   }
   std::string stored_config() { return read_file(config_dir() / "config.json"); }
 
-  std::shared_ptr<testing::TestAppHandle> app_ = std::make_shared<testing::TestAppHandle>();
+  std::shared_ptr<test_support::TestAppHandle> app_ = std::make_shared<test_support::TestAppHandle>();
 };
 
 TEST_F(FolderCommandTest, AsksTheDialogWithTitleAndStartFolder) {

@@ -11,7 +11,7 @@ namespace {
 TEST(StartRuntime, ExitCodeIsZeroUnlessTheBodyEndsWithAFatalError) {
   EXPECT_EQ(start_runtime([] {}), 0);
 
-  testing::StderrCapture captured;
+  test_support::StderrCapture captured;
   EXPECT_EQ(start_runtime([] { fatal("running the application failed: no display"); }), 101);
   std::string report = captured.finish();
   EXPECT_NE(report.find("fatal error: running the application failed: no display"), std::string::npos)

@@ -15,8 +15,8 @@
 namespace memoquill::app {
 namespace {
 
-using testing::make_call;
-using testing::TestAppHandle;
+using test_support::make_call;
+using test_support::TestAppHandle;
 
 std::atomic<int> ran{0};
 std::thread::id ran_on;
@@ -32,10 +32,10 @@ Result<std::string> echo_code(shell::AppHandle&, const CommandArgs& args) {
 Result<std::string> throws(shell::AppHandle&, const CommandArgs&) { throw std::runtime_error("boom"); }
 Result<std::string> throws_other(shell::AppHandle&, const CommandArgs&) { throw 42; }
 
-constexpr Command kEcho{"bind_device", RunMode::task, &echo_code};
-constexpr Command kThrows{"sync_notes", RunMode::task, &throws};
-constexpr Command kThrowsOther{"sync_notes", RunMode::task, &throws_other};
-constexpr Command kThrowsAtOnce{"read_config", RunMode::at_once, &throws};
+constexpr Command kEcho{"bind_device", InTask{&echo_code}};
+constexpr Command kThrows{"sync_notes", InTask{&throws}};
+constexpr Command kThrowsOther{"sync_notes", InTask{&throws_other}};
+constexpr Command kThrowsAtOnce{"read_config", AtOnce{&throws}};
 
 class TaskCommandTest : public ::testing::Test {
  protected:
@@ -86,7 +86,7 @@ TEST_F(TaskCommandTest, AnExceptionStillSettlesTheCallOnce) {
 }
 
 TEST_F(TaskCommandTest, OverlappingCallsEachGetTheirOwnAnswer) {
-  std::vector<testing::RecordedCall> calls;
+  std::vector<test_support::RecordedCall> calls;
   for (int i = 0; i < 8; ++i) {
     calls.push_back(make_call("bind_device", R"({"pairingCode":"C)" + std::to_string(i) + "\"}", app_));
   }

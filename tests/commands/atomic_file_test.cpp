@@ -10,12 +10,12 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::folder_entries;
-using testing::read_file;
+using test_support::folder_entries;
+using test_support::read_file;
 
 class ReplaceFileTest : public ::testing::Test {
  protected:
-  testing::TempDir temp_;
+  test_support::TempDir temp_;
 };
 
 TEST_F(ReplaceFileTest, CreatesThenReplacesWithExactlyTheBytes) {

@@ -25,7 +25,7 @@ TEST(DebugOptional, NoneOrSomeWithBackslashEscapes) {
 }
 
 TEST(LogLine, LinesOfThreadsNeverInterleave) {
-  testing::StderrCapture err;
+  test_support::StderrCapture err;
   std::vector<std::thread> threads;
   const std::string long_part(3000, 'x');
   for (int t = 0; t < 8; ++t) {

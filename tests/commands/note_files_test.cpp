@@ -10,9 +10,9 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::StderrCapture;
-using testing::write_file;
+using test_support::read_file;
+using test_support::StderrCapture;
+using test_support::write_file;
 
 Note note(std::string id, std::string book, std::string content,
           std::optional<std::string> created_at = "2024-01-15T08:30:45.123Z") {
@@ -78,7 +78,7 @@ class SaveNotesTest : public ::testing::Test {
  protected:
   fs::path folder() const { return temp_.path() / "notes" / "deeper"; }
   std::string notes_dir() const { return folder().string(); }
-  testing::TempDir temp_;
+  test_support::TempDir temp_;
 };
 
 TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
@@ -97,7 +97,7 @@ TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
   ::stat((folder() / "书.md").c_str(), &after);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"书.md"});
+  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"书.md"});
 }
 
 TEST_F(SaveNotesTest, AnEmptyAnswerCreatesNoFolder) {
@@ -166,7 +166,7 @@ TEST_F(SaveNotesTest, BookNamesThatShareAFileBothLand) {
   std::string colon = block("20240115_083045", "two");
   std::string text = read_file(folder() / "a_b.md");
   EXPECT_TRUE(text == slash + colon || text == colon + slash) << text;
-  EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"a_b.md"});
+  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"a_b.md"});
 }
 
 TEST_F(SaveNotesTest, EmptyBookNameAndRepeatedIds) {
@@ -185,7 +185,7 @@ TEST_F(SaveNotesTest, ANulInABookNameNeverReachesAnotherFile) {
   ASSERT_TRUE(saved.failure);
   EXPECT_TRUE(saved.failure->starts_with("写入文件失败: ")) << *saved.failure;
   EXPECT_EQ(read_file(folder() / "todo.txt"), "mine");
-  EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"todo.txt"});
+  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"todo.txt"});
 }
 
 TEST_F(SaveNotesTest, AFolderThatCannotBeCreated) {
@@ -220,13 +220,13 @@ TEST_F(SaveNotesTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   StderrCapture quiet;
   SavedNotes saved;
   {
-    testing::FileSizeLimit disk_full(250);
+    test_support::FileSizeLimit disk_full(250);
     saved = save_notes_to_local({note("1", "b", std::string(100, 'n'))}, notes_dir(), {});
   }
   ASSERT_TRUE(saved.failure);
   EXPECT_EQ(*saved.failure, "写入文件失败: File too large");
   EXPECT_EQ(read_file(folder() / "b.md"), old_text);
-  EXPECT_EQ(testing::folder_entries(folder()), std::vector<std::string>{"b.md"});
+  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"b.md"});
 }
 
 TEST_F(SaveNotesTest, ANoteFileKeepsItsPermissionsAndALinkIsFollowed) {

@@ -10,9 +10,9 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::StderrCapture;
-using testing::write_file;
+using test_support::read_file;
+using test_support::StderrCapture;
+using test_support::write_file;
 
 Note note(std::string id, std::string book, std::string content) {
   return Note{std::move(id), std::move(book), std::move(content), "2024-01-15T08:30:45Z", std::nullopt};
@@ -33,8 +33,8 @@ std::vector<std::string> ids_of(const std::vector<Note>& notes) {
 
 class PendingNotesTest : public ::testing::Test {
  protected:
-  testing::TempDir temp;
-  testing::TestAppHandle app{temp.path() / "config"};
+  test_support::TempDir temp;
+  test_support::TestAppHandle app{temp.path() / "config"};
   std::string notes_dir() const { return (temp.path() / "notes").string(); }
   fs::path record() const { return temp.path() / "config" / "pending_notes.json"; }
   SyncedIds stored_ids() {

@@ -184,7 +184,7 @@ TEST(NoteReaders, OtherKindsAreRefusedAsStructNote) {
   }
 }
 
-TEST(NotesFromDataArray, DropsRefusedElementsAndKeepsTheOrder) {
+TEST(NoteReaders, AcceptOnlyWholeNotesOfEitherForm) {
   json data = json::parse(R"([
     {"id":"1","book_name":"b","content":"c"},
     {"id":2,"book_name":"b","content":"c"},
@@ -196,9 +196,10 @@ TEST(NotesFromDataArray, DropsRefusedElementsAndKeepsTheOrder) {
     {"id":"6","book_name":"b","content":"c","created_at":"t","processed_at":"p"}
   ])");
   std::vector<std::string> ids;
-  for (const Note& note : notes_from_data_array(data.get_ref<const json::array_t&>())) ids.push_back(note.id);
+  for (const json& element : data) {
+    if (auto note = note_from_json_value(element)) ids.push_back(note->id);
+  }
   EXPECT_EQ(ids, (std::vector<std::string>{"1", "5", "6"}));
-  EXPECT_TRUE(notes_from_data_array(json::parse("[1,2]").get_ref<const json::array_t&>()).empty());
 }
 
 }  // namespace

@@ -9,20 +9,20 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::StderrCapture;
-using testing::write_file;
+using test_support::read_file;
+using test_support::StderrCapture;
+using test_support::write_file;
 
 const std::string kStored = "{\n  \"pairing_code\": \"AB12CD\",\n  \"notes_dir\": \"/home/u/笔记\"\n}";
 
-class SettingsTest : public testing::ConfigHomeTest {
+class SettingsTest : public test_support::ConfigHomeTest {
  protected:
   fs::path config_json() const { return config_dir() / "config.json"; }
   void store(std::string_view text) {
     fs::create_directories(config_dir());
     write_file(config_json(), text);
   }
-  testing::TestAppHandle app_;
+  test_support::TestAppHandle app_;
 };
 
 TEST_F(SettingsTest, ConfigFilePathCreatesTheFolderUnderXdgConfigHome) {
@@ -34,7 +34,7 @@ TEST_F(SettingsTest, ConfigFilePathCreatesTheFolderUnderXdgConfigHome) {
 }
 
 TEST_F(SettingsTest, PathFailuresCarryTheirCause) {
-  testing::TestAppHandle broken;
+  test_support::TestAppHandle broken;
   broken.fail_config_dir("no home folder");
   EXPECT_EQ(config_file_path(broken).error(), "获取应用配置目录失败: no home folder");
   EXPECT_EQ(read_config(broken).error(), "获取应用配置目录失败: no home folder");
@@ -119,7 +119,7 @@ TEST_F(SettingsTest, WriteConfigReplacesTheWholeFileInTheIndentedForm) {
   store(std::string(5000, ' ') + "{}");
   ASSERT_TRUE(write_config(app_, {"X1Y2Z3", std::nullopt}));
   EXPECT_EQ(read_file(config_json()), "{\n  \"pairing_code\": \"X1Y2Z3\",\n  \"notes_dir\": null\n}");
-  EXPECT_EQ(testing::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(SettingsTest, SaveNotesDirKeepsTheCodeAndTheBlanksOfTheFolder) {
@@ -187,7 +187,7 @@ TEST_F(SettingsTest, UnbindDeviceWriteFailureHasItsOwnWordingAndLeavesTheFile) {
   StderrCapture err;
   Result<void> unbound;
   {
-    testing::FileSizeLimit disk_full(16);
+    test_support::FileSizeLimit disk_full(16);
     unbound = unbind_device(app_);
   }
   std::string lines = err.finish();
@@ -196,19 +196,19 @@ TEST_F(SettingsTest, UnbindDeviceWriteFailureHasItsOwnWordingAndLeavesTheFile) {
   EXPECT_NE(lines.find("unbind_device: write failed: File too large\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("config cleared successfully"), std::string::npos);
   EXPECT_EQ(read_file(config_json()), kStored);
-  EXPECT_EQ(testing::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(SettingsTest, WriteConfigFailureLeavesTheOldFileWhole) {
   store(kStored);
   Result<void> written;
   {
-    testing::FileSizeLimit disk_full(16);
+    test_support::FileSizeLimit disk_full(16);
     written = write_config(app_, {"X1Y2Z3", "/somewhere/else"});
   }
   EXPECT_EQ(written.error(), "写入配置文件失败: File too large");
   EXPECT_EQ(read_file(config_json()), kStored);
-  EXPECT_EQ(testing::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"config.json"});
 }
 
 TEST_F(SettingsTest, PairingAndUnpairingLeaveTheFolderInPlace) {

@@ -9,8 +9,8 @@ namespace memoquill {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using test_support::read_file;
+using test_support::write_file;
 
 struct CollectCase {
   std::string name;
@@ -58,10 +58,10 @@ TEST(JoinSyncedIds, EveryIdEndsInALineFeed) {
   EXPECT_EQ(round_trip, (SyncedIds{"x", "笔记-1", "y z"}));
 }
 
-class SyncedIdsStoreTest : public testing::ConfigHomeTest {
+class SyncedIdsStoreTest : public test_support::ConfigHomeTest {
  protected:
   fs::path ids_file() const { return config_dir() / "synced_notes.txt"; }
-  testing::TestAppHandle app_;
+  test_support::TestAppHandle app_;
 };
 
 TEST_F(SyncedIdsStoreTest, NoFileIsAnEmptySetAndCreatesOnlyTheFolder) {
@@ -94,7 +94,7 @@ TEST_F(SyncedIdsStoreTest, AFileThatIsNotUtf8FailsEveryLoad) {
 }
 
 TEST_F(SyncedIdsStoreTest, FailuresCarryTheirTexts) {
-  testing::TestAppHandle broken;
+  test_support::TestAppHandle broken;
   broken.fail_config_dir("resolver down");
   EXPECT_EQ(load_synced_ids(broken).error(), "获取应用配置目录失败: resolver down");
   EXPECT_EQ(save_synced_ids(broken, {"a"}).error(), "获取应用配置目录失败: resolver down");
@@ -111,12 +111,12 @@ TEST_F(SyncedIdsStoreTest, AFailedSaveLeavesTheOldFileWhole) {
   for (int i = 0; i < 1000; ++i) many.insert("id-" + std::to_string(i));
   Result<void> saved;
   {
-    testing::FileSizeLimit disk_full(100);
+    test_support::FileSizeLimit disk_full(100);
     saved = save_synced_ids(app_, many);
   }
   EXPECT_EQ(saved.error(), "写入已同步ID文件失败: File too large");
   EXPECT_EQ(read_file(ids_file()), before);
-  EXPECT_EQ(testing::folder_entries(config_dir()), std::vector<std::string>{"synced_notes.txt"});
+  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"synced_notes.txt"});
 }
 
 }  // namespace

@@ -39,19 +39,19 @@ TEST(AppContext, CarriesTheProductsIdentity) {
 
 TEST(AppContext, OneMainWindowDiffersFromTheDefaultsInFiveValues) {
   ASSERT_EQ(context().config.app.windows.size(), 1u);
-  const WindowConfig& window = context().config.app.windows.front();
+  const WindowRecord& window = context().config.app.windows.front();
   EXPECT_EQ(window.label, "main");
   EXPECT_EQ(window.url, "index.html");
   EXPECT_TRUE(window.create);
   EXPECT_FALSE(window.devtools.has_value());
 
-  const WindowConfig defaults;
+  const WindowRecord defaults;
   EXPECT_NE(window.title, defaults.title);
   EXPECT_NE(window.width, defaults.width);
   EXPECT_NE(window.height, defaults.height);
   EXPECT_NE(window.resizable, defaults.resizable);
   EXPECT_NE(window.center, defaults.center);
-  WindowConfig expected = defaults;
+  WindowRecord expected = defaults;
   expected.title = "岚知鹊笔记本";
   expected.width = 480;
   expected.height = 750;
@@ -66,7 +66,7 @@ TEST(AppContext, PageGetsNoPolicyNoHeadersAndTheGlobalObject) {
   EXPECT_FALSE(app.security.dev_csp.has_value());
   EXPECT_TRUE(app.security.headers.empty());
   EXPECT_FALSE(app.security.freeze_prototype);
-  EXPECT_EQ(app.security.pattern, SecurityConfig::Pattern::kPlain);
+  EXPECT_EQ(app.security.pattern, SecurityConfig::Pattern::plain);
   EXPECT_FALSE(app.security.asset_protocol_enabled);
   EXPECT_TRUE(app.security.asset_protocol_scope.empty());
   EXPECT_TRUE(app.security.capabilities.empty());

@@ -20,7 +20,7 @@ shell::ShellContext built() {
 TEST(ShellContext, CarriesTheWindowIconScriptsAndIdentity) {
   shell::ShellContext shell = built();
   EXPECT_EQ(shell.product_name, "岚知鹊笔记本");
-  EXPECT_EQ(shell.version, "1.9.0");
+  EXPECT_EQ(shell.package_version, "1.9.0");  // what the version query answers
   EXPECT_EQ(shell.identifier, "com.zel.memoquill");
   ASSERT_EQ(shell.windows.size(), 1u);
   const shell::WindowConfig& window = shell.windows.front();

@@ -11,7 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 std::uint16_t origin_port() {
@@ -71,4 +71,4 @@ TEST_F(DispatchServiceTest, SyncWithoutPairingIsRejected) {
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -9,11 +9,11 @@
 namespace memoquill::http {
 namespace {
 
-using memoquill::testing::closed_port;
-using memoquill::testing::json_reply;
-using memoquill::testing::Reply;
-using memoquill::testing::SilentListener;
-using memoquill::testing::StandIn;
+using memoquill::test_support::closed_port;
+using memoquill::test_support::json_reply;
+using memoquill::test_support::Reply;
+using memoquill::test_support::SilentListener;
+using memoquill::test_support::StandIn;
 
 std::unique_ptr<HttpClient> client_with_timeout(std::chrono::milliseconds timeout) {
   ClientSettings settings = default_client_settings();

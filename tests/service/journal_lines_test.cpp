@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -152,4 +152,4 @@ TEST_F(JournalLinesTest, AJournalStreamOfAnotherFileChangesNothing) {
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

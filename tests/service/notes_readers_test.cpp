@@ -13,6 +13,15 @@
 namespace memoquill::service {
 namespace {
 
+// The oracle: the accepted elements of a data array in their order, read over nlohmann-json's tree.
+std::vector<Note> notes_read_by_nlohmann(const char* data_array) {
+  std::vector<Note> notes;
+  for (const nlohmann::json& element : nlohmann::json::parse(data_array)) {
+    if (auto note = note_from_json_value(element)) notes.push_back(std::move(*note));
+  }
+  return notes;
+}
+
 const char* kDataArrays[] = {
     R"([{"id":"a","book_name":"b","content":"c","created_at":"2024","processed_at":null,"extra":[1,{}]}])",
     R"([{"id":"a","book_name":"b","content":"c"}, {"id":1,"book_name":"b","content":"c"}, {"id":"x"}])",
@@ -27,7 +36,7 @@ const char* kDataArrays[] = {
 TEST(NotesReaders, GiveTheSameNotes) {
   simdjson::dom::parser parser;
   for (const char* text : kDataArrays) {
-    auto expected = notes_from_data_array(nlohmann::json::parse(text).get<nlohmann::json::array_t>());
+    auto expected = notes_read_by_nlohmann(text);
     simdjson::dom::array array;
     ASSERT_FALSE(parser.parse(std::string(text)).get(array)) << text;
     EXPECT_EQ(notes_from_simdjson_array(array), expected) << text;

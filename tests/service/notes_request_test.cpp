@@ -6,7 +6,7 @@
 #include "service_fixture.h"
 #include "support/temp_dir.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 const std::string kNote = R"({"id":"n1","book_name":"三体","content":"内容","created_at":null})";
@@ -278,4 +278,4 @@ TEST(NotesRequestClient, AFailedBuildEndsTheRequestAndTheNextOneTriesAgain) {
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -9,7 +9,7 @@
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 class BindRequestTest : public ServiceTest {};
@@ -171,4 +171,4 @@ TEST_F(BindDeviceTest, FailuresOfTheFolderAndOfTheWrite) {
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -12,7 +12,7 @@
 #include "support/test_app_handle.h"
 #include "support/tiny_proxy.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 using namespace std::chrono_literals;
@@ -204,4 +204,4 @@ TEST_F(ProxiedCommands, BindThroughARefusedTunnelIsARequestFailureAndStoresNothi
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -14,7 +14,7 @@
 #include "commands/service/service_requests.h"
 #include "support/standin/standin.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 inline std::shared_ptr<http::HttpClient> make_client(
     std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
@@ -77,4 +77,4 @@ class ServiceTest : public ::testing::Test {
   service::Endpoint endpoint() const { return endpoint_at(standin.origin(), client); }
 };
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

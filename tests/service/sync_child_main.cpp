@@ -14,11 +14,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: " << argv[0] << " CONFIG_DIR ORIGIN\n";
     return 2;
   }
-  auto app = std::make_shared<mq::testing::TestAppHandle>(argv[1]);
-  auto client = mq::testing::make_client();
+  auto app = std::make_shared<mq::test_support::TestAppHandle>(argv[1]);
+  auto client = mq::test_support::make_client();
   std::promise<mq::Result<std::vector<mq::Note>>> answer;
   mq::service::sync_notes(
-      app, mq::testing::endpoint_at(argv[2], client),
+      app, mq::test_support::endpoint_at(argv[2], client),
       [&answer](mq::Result<std::vector<mq::Note>> notes) { answer.set_value(std::move(notes)); });
   mq::Result<std::vector<mq::Note>> written = answer.get_future().get();
   app->join_tasks();

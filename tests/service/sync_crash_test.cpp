@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,4 +261,4 @@ TEST_F(SyncCrashTest, AKilledSyncIsFinishedByTheNextWithEveryNoteOnceAndEveryIdR
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

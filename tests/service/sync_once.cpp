@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     std::fprintf(stdout, "usage: sync_once ORIGIN\n");
     return 2;
   }
-  auto app = std::make_shared<testing::TestAppHandle>();
+  auto app = std::make_shared<test_support::TestAppHandle>();
   std::promise<Result<std::vector<Note>>> answer;
   service::sync_notes(app, service::Endpoint{argv[1], &http::shared_http_client},
                       [&](Result<std::vector<Note>> notes) { answer.set_value(std::move(notes)); });

@@ -12,7 +12,7 @@
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,4 +276,4 @@ TEST_F(SyncTest, AClientThatCannotBeBuiltSettlesTheCall) {
 }
 
 }  // namespace
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

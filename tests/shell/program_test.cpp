@@ -143,7 +143,7 @@ bool wait_until(Condition condition, std::chrono::milliseconds limit) {
 }
 
 TEST(Program, ShowsItsFixedWindowRunsThePageAndExitsZeroWhenClosed) {
-  memoquill::testing::TempDir config_home;
+  memoquill::test_support::TempDir config_home;
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   Program program(config_home.path());
@@ -202,8 +202,8 @@ std::vector<unsigned long> pixels(Display* display, Window window,
 // The web-font host reached through a proxy that never answers, as behind a firewall that drops
 // its traffic: the style sheet's request hangs, and the screen is drawn all the same.
 TEST(Program, DrawsTheScreenWhileTheFontHostNeverAnswers) {
-  memoquill::testing::TempDir config_home;
-  memoquill::testing::SilentProxy proxy;
+  memoquill::test_support::TempDir config_home;
+  memoquill::test_support::SilentProxy proxy;
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   auto started = std::chrono::steady_clock::now();
@@ -247,7 +247,7 @@ TEST(Program, DrawsTheScreenWhileTheFontHostNeverAnswers) {
 }
 
 TEST(Program, WithoutADisplayTheRunFailsWithExitCode101) {
-  memoquill::testing::TempDir config_home;
+  memoquill::test_support::TempDir config_home;
   Program program(config_home.path(), {{"DISPLAY", std::nullopt}});
   EXPECT_EQ(program.wait_exit(20s), 101);
   EXPECT_NE(program.error_output().find("running the application failed"), std::string::npos);

@@ -60,7 +60,7 @@ window.addEventListener('load', async () => {
 )js";
 
 TEST(ProgramWindow, ServesTheBuiltPageBehindThePolicy) {
-  memoquill::testing::TempDir temp;  // the configuration folder of this run
+  memoquill::test_support::TempDir temp;  // the configuration folder of this run
   setenv("XDG_CONFIG_HOME", temp.path().c_str(), 1);
   WindowHarness harness;  // initialises GTK
 

@@ -135,14 +135,13 @@ TEST(Paths, ConfigFolderFromXdgOrHome) {
            {nullptr, "/home/u", "/home/u/.config/com.zel.memoquill"},
            {"", "/home/u/", "/home/u/.config/com.zel.memoquill"},
            {"relative/dir", "/home/u", "/home/u/.config/com.zel.memoquill"},
+           {"/", "/home/u", "/com.zel.memoquill"},
        }) {
     Env a("XDG_CONFIG_HOME", xdg), b("HOME", home);
     auto dir = app_config_dir("com.zel.memoquill");
     ASSERT_TRUE(dir.ok());
     EXPECT_EQ(dir->string(), expected);
   }
-  EXPECT_EQ(join_path("/", "x"), "/x");
-  EXPECT_EQ(join_path("/a", "x"), "/a/x");
 }
 
 TEST(TaskRuntime, RunsTasksBesideABlockedOneAndSurvivesAThrow) {

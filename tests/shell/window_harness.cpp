@@ -59,7 +59,6 @@ PageRun WindowHarness::run() {
 
   ShellContext context;
   context.product_name = "岚知鹊笔记本";
-  context.version = "1.9.0";
   context.identifier = "com.zel.memoquill";
   context.package_name = context.product_name;
   context.package_version = "1.9.0";

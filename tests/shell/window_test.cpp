@@ -242,7 +242,7 @@ std::string gtk_pasting(const std::string& text) {
 }
 
 TEST(Window, FolderDialogAnswersThePickedFolderOrNothing) {
-  memoquill::testing::TempDir temp;
+  memoquill::test_support::TempDir temp;
   fs::create_directories(temp.path() / "起点");
   fs::create_directories(temp.path() / "读书 笔记");
   WindowHarness harness;

@@ -1,6 +1,6 @@
 #include "support/recording_responder.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 void AnswerRecord::settle(Answer answer) {
   {
@@ -33,4 +33,4 @@ RecordedCall make_call(std::string command, std::string args_json, std::shared_p
   return {std::move(invoke), record};
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

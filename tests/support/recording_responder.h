@@ -10,7 +10,7 @@
 
 #include "shell/invoke.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 struct Answer {
   bool resolved = false;  // false: rejected
@@ -50,4 +50,4 @@ struct RecordedCall {
 };
 RecordedCall make_call(std::string command, std::string args_json, std::shared_ptr<shell::AppHandle> app);
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 namespace fs = std::filesystem;
 
@@ -121,4 +121,4 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, saved_handler_);
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {
@@ -79,4 +79,4 @@ class FileSizeLimit {
   void (*saved_handler_)(int) = nullptr;
 };
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

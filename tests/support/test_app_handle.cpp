@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 namespace fs = std::filesystem;
 
@@ -84,4 +84,4 @@ void TestAppHandle::join_tasks() {
   for (std::thread thread = take_thread(); thread.joinable(); thread = take_thread()) thread.join();
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

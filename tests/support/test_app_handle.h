@@ -12,7 +12,7 @@
 
 #include "shell/app_handle.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 // $XDG_CONFIG_HOME (or ~/.config) joined with the application identifier, as the shell resolves it.
 std::filesystem::path xdg_app_config_dir();
@@ -52,4 +52,4 @@ class TestAppHandle : public shell::AppHandle {
   std::size_t tasks_started_ = 0;
 };
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 namespace {
 
@@ -203,4 +203,4 @@ ProxyVariables::~ProxyVariables() {
   }
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -14,7 +14,7 @@
 
 #include "support/temp_dir.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 class TinyProxy {
  public:
@@ -81,4 +81,4 @@ class ProxyVariables {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

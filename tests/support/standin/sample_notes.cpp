@@ -1,6 +1,6 @@
 #include "support/standin/sample_notes.h"
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 nlohmann::json sample_notes() {
   return nlohmann::json::array({
@@ -48,4 +48,4 @@ std::string notes_answer(const nlohmann::json& notes) {
   return nlohmann::json{{"code", 0}, {"message", "success"}, {"data", notes}}.dump();
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 // Four notes of three books (one book name holds a ":", which the note file name replaces).
 nlohmann::json sample_notes();
@@ -18,4 +18,4 @@ nlohmann::json generated_notes(std::size_t count, std::size_t books, const std::
 // The service's success answer around `notes`: {"code":0,"message":"success","data":[...]}.
 std::string notes_answer(const nlohmann::json& notes);
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

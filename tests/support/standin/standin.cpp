@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 namespace {
 
@@ -269,4 +269,4 @@ std::uint16_t closed_port() {
   return port;
 }
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

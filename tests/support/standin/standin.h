@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace memoquill::testing {
+namespace memoquill::test_support {
 
 // One scripted answer.
 struct Reply {
@@ -106,4 +106,4 @@ class SilentListener {
 // A port of 127.0.0.1 on which nothing listens (bound once, then closed).
 std::uint16_t closed_port();
 
-}  // namespace memoquill::testing
+}  // namespace memoquill::test_support

@@ -19,9 +19,9 @@
 
 namespace {
 
-using memoquill::testing::json_reply;
-using memoquill::testing::ReceivedRequest;
-using memoquill::testing::Reply;
+using memoquill::test_support::json_reply;
+using memoquill::test_support::ReceivedRequest;
+using memoquill::test_support::Reply;
 
 // What the service knows: the one pairing code it accepts, the account's notes and how it answers.
 class SampleService {
@@ -42,7 +42,7 @@ class SampleService {
     if (fail_status_) return answer(error_answer(*fail_status_, "服务暂不可用"), *fail_status_);
     if (fail_message_) return answer(error_answer(1, *fail_message_));
     if (code_of(request.target) != pairing_code_) return answer(error_answer(1, "设备未绑定"));
-    return answer(memoquill::testing::notes_answer(notes_));
+    return answer(memoquill::test_support::notes_answer(notes_));
   }
 
   std::shared_ptr<const Reply> bind(const ReceivedRequest& request) {
@@ -96,9 +96,9 @@ class SampleService {
     fail_message_.reset();
     notes_requests_ = bind_requests_ = 0;
     if (seed_ == "books") {
-      notes_ = memoquill::testing::sample_notes();
+      notes_ = memoquill::test_support::sample_notes();
     } else if (seed_.starts_with("generated:")) {
-      notes_ = memoquill::testing::generated_notes(std::stoul(seed_.substr(10)), 50);
+      notes_ = memoquill::test_support::generated_notes(std::stoul(seed_.substr(10)), 50);
     } else {
       notes_ = nlohmann::json::array();
     }
@@ -193,10 +193,10 @@ int main(int argc, char** argv) {
   if (seed != "books" && seed != "empty" && !seed.starts_with("generated:")) return usage();
 
   SampleService service(pairing_code, seed);
-  std::optional<memoquill::testing::StandIn> standin;
+  std::optional<memoquill::test_support::StandIn> standin;
   try {
     // Longer than the client's 2-second poll, so that one connection carries every poll.
-    standin.emplace(static_cast<std::uint16_t>(port), memoquill::testing::StandIn::Certificate::trusted,
+    standin.emplace(static_cast<std::uint16_t>(port), memoquill::test_support::StandIn::Certificate::trusted,
                     std::chrono::seconds(65));
   } catch (const std::exception& error) {
     std::cerr << "memoquill-standin: " << error.what() << "\n";
