@@ -3,9 +3,14 @@
 //                   and filtered, nothing is written. Counter peak_extra_x = the worst peak of
 //                   resident memory above the level before a sync, as a multiple of the body's
 //                   size (the first sync of a size, whose buffers still grow, is the worst).
-//   Transfer/N      the same answer's transfer alone, through the same client.
-//   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
+//   BareTransfer/N  the same answer's transfer by libcurl alone (one reused handle, so one
+//                   connection), from the same stand-in, for comparison.
+//   Transfer/N      the same answer's transfer alone, through the same client. Counter x_bare =
+//                   its time as a multiple of BareTransfer's in the same run.
 //   BareParse/N     simdjson's DOM parse of the same body with a reused parser, for comparison.
+//   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
+//   IdleRead/N      the same, every note already recorded: the in-memory part of an idle sync.
+//                   Both with counter x_bare = the time as a multiple of BareParse's.
 //   NewNotesSync    1,000 new notes over 50 books whose files hold 1 MB each.
 // Standard error is a Unix socket, drained and counted, while the benchmarks run (the diagnostic
 // lines are written); with --journal, JOURNAL_STREAM names it, as for a program started from the
@@ -16,6 +21,7 @@
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 #include <simdjson.h>
 
 #include <atomic>
@@ -27,6 +33,7 @@
 #include <sstream>
 #include <thread>
 
+#include "commands/http/build_settings.h"
 #include "commands/service/notes_answer.h"
 #include "commands/service/sync_command.h"
 #include "commands/synced_ids.h"
@@ -97,6 +104,25 @@ class CountedStderr {
 
 CountedStderr* counted_stderr = nullptr;
 
+// The mean time of an iteration of a comparison benchmark, by answer size, for the ratio of the
+// benchmark measured against it; the comparison runs first.
+std::map<int64_t, double> bare_parse_seconds, bare_transfer_seconds;
+
+double seconds_per_iteration(const benchmark::State& state, std::chrono::steady_clock::time_point start) {
+  std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  return spent.count() / double(std::max<int64_t>(state.iterations(), 1));
+}
+
+void report_ratio(benchmark::State& state, std::chrono::steady_clock::time_point start,
+                  const std::map<int64_t, double>& bare) {
+  auto found = bare.find(state.range(0));
+  if (found != bare.end()) state.counters["x_bare"] = seconds_per_iteration(state, start) / found->second;
+}
+
+std::string sample_answer(int64_t notes) {
+  return test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(notes), 50));
+}
+
 // A configuration folder, a notes folder and a stand-in that serves `notes`.
 class SyncSetup {
  public:
@@ -156,10 +182,10 @@ void IdleSync(benchmark::State& state) {
 // The answer's transfer alone, through the same client.
 void Transfer(benchmark::State& state) {
   StandIn standin;
-  std::string body =
-      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  std::string body = sample_answer(state.range(0));
   standin.answer_notes(test_support::json_reply(body));
   http::HttpClient* client = *http::shared_http_client();
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     std::promise<http::Exchange> answer;
     http::Request request;
@@ -169,32 +195,79 @@ void Transfer(benchmark::State& state) {
     if (exchange.failure || exchange.body.size() != body.size()) state.SkipWithError("transfer failed");
     http::recycle_body(std::move(exchange.body));
   }
+  report_ratio(state, start, bare_transfer_seconds);
 }
 
-// Reading the answer's text in memory: parse, debug line, success test, notes.
-void ReadAnswer(benchmark::State& state) {
-  std::string body =
-      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
+size_t append_to_string(char* data, size_t size, size_t count, void* body) {
+  static_cast<std::string*>(body)->append(data, size * count);
+  return size * count;
+}
+
+// The same transfer by libcurl alone: one handle, kept, so that its connection is reused as the
+// client's is; the body into one string that keeps its capacity.
+void BareTransfer(benchmark::State& state) {
+  StandIn standin;
+  std::string body = sample_answer(state.range(0));
+  standin.answer_notes(test_support::json_reply(body));
+  std::string url = standin.origin() + "/api/client/notes?pairing_code=AB12CD";
+  std::string ca_file(http::extra_ca_file());
+  CURL* easy = curl_easy_init();
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+  curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+  std::string received;
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &append_to_string);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &received);
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = body;
-    text.reserve(text.size() + http::kBodyPadding);
-    state.ResumeTiming();
-    auto notes = service::read_notes_answer(std::move(text));
-    if (!notes || notes->size() != static_cast<size_t>(state.range(0))) state.SkipWithError("read failed");
+    received.clear();
+    if (curl_easy_perform(easy) != CURLE_OK || received != body) state.SkipWithError("transfer failed");
   }
+  bare_transfer_seconds[state.range(0)] = seconds_per_iteration(state, start);
+  curl_easy_cleanup(easy);
 }
 
 void BareParse(benchmark::State& state) {
-  std::string body =
-      test_support::notes_answer(test_support::generated_notes(static_cast<size_t>(state.range(0)), 50));
+  std::string body = sample_answer(state.range(0));
   simdjson::padded_string padded(body);
   simdjson::dom::parser parser;
+  auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     simdjson::dom::element root;
     if (parser.parse(padded).get(root)) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(root);
   }
+  bare_parse_seconds[state.range(0)] = seconds_per_iteration(state, start);
+}
+
+// Reading the answer's text in memory: parse, debug line, success test, notes; with `skip`, as a
+// sync does, leaving out the notes already recorded.
+void read_answer(benchmark::State& state, const service::SkipNote& skip, size_t expected) {
+  std::string body = sample_answer(state.range(0));
+  std::chrono::steady_clock::duration reading{};  // the copies made between reads left out
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = body;
+    text.reserve(text.size() + http::kBodyPadding);
+    state.ResumeTiming();
+    auto start = std::chrono::steady_clock::now();
+    auto read = service::read_notes_answer(std::move(text), skip);
+    reading += std::chrono::steady_clock::now() - start;
+    if (!read || read->notes.size() != expected) state.SkipWithError("read failed");
+  }
+  report_ratio(state, std::chrono::steady_clock::now() - reading, bare_parse_seconds);
+}
+
+void ReadAnswer(benchmark::State& state) { read_answer(state, nullptr, static_cast<size_t>(state.range(0))); }
+
+void IdleRead(benchmark::State& state) {
+  SyncedIds recorded;
+  for (const auto& note : test_support::generated_notes(static_cast<size_t>(state.range(0)), 50))
+    recorded.insert(note["id"].get<std::string>());
+  std::string key;
+  read_answer(
+      state, [&](std::string_view id) { return recorded.contains(key.assign(id)); }, 0);
 }
 
 void NewNotesSync(benchmark::State& state) {
@@ -218,9 +291,12 @@ void answer_sizes(benchmark::internal::Benchmark* benchmark) {
 }
 
 BENCHMARK(IdleSync)->Apply(answer_sizes);
+// Each comparison before what is measured against it.
+BENCHMARK(BareTransfer)->Apply(answer_sizes);
 BENCHMARK(Transfer)->Apply(answer_sizes);
-BENCHMARK(ReadAnswer)->Apply(answer_sizes);
 BENCHMARK(BareParse)->Apply(answer_sizes);
+BENCHMARK(ReadAnswer)->Apply(answer_sizes);
+BENCHMARK(IdleRead)->Apply(answer_sizes);
 BENCHMARK(NewNotesSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 }  // namespace

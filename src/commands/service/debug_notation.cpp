@@ -155,7 +155,9 @@ namespace {
 
 using Sink = std::function<void(std::string_view)>;
 using Member = std::pair<std::string_view, simdjson::dom::element>;
-constexpr size_t kPiece = size_t{1024} * 1024;  // few writes, and still a small part of a large answer
+// Few writes, and still a small part of a large answer. Smaller pieces measured slower: each write
+// then waits on the reader of standard error more often.
+constexpr size_t kPiece = size_t{1024} * 1024;
 
 // The notation as text: appended to `out`, handed on to a sink in pieces, and stopped once `out`
 // is longer than a bound.
@@ -315,11 +317,14 @@ size_t debug_notation_size(simdjson::dom::element value) {
 }
 
 void write_debug_notation(simdjson::dom::element value, const Sink& sink) {
-  std::string piece;
+  // Kept from one answer to the next; one long text may grow it, and then it is let go.
+  thread_local std::string piece;
+  piece.clear();
   piece.reserve(2 * kPiece);
   TextOut text(piece, &sink, SIZE_MAX);
   render(text, value);
   sink(piece);
+  if (piece.capacity() > 4 * kPiece) std::string().swap(piece);
 }
 
 void write_debug_line(std::string_view label, simdjson::dom::element value) {
