@@ -13,7 +13,7 @@ namespace context {
 namespace {
 
 constexpr std::string_view kProductName = "岚知鹊笔记本";
-constexpr std::string_view kVersion = "1.9.0";
+constexpr std::string_view kVersion = MEMOQUILL_VERSION;  // CMake's project version
 constexpr std::string_view kIdentifier = "com.zel.memoquill";
 constexpr std::string_view kDevUrl = "http://localhost:1420/";
 constexpr std::string_view kFrontendDist = "../dist";

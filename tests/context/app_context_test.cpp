@@ -32,7 +32,7 @@ TEST(AppContext, CarriesTheProductsIdentity) {
   const Config& config = context().config;
   EXPECT_EQ(config.product_name, "岚知鹊笔记本");
   EXPECT_EQ(config.product_name.size(), 18u);
-  EXPECT_EQ(config.version, "1.9.0");
+  EXPECT_EQ(config.version, MEMOQUILL_VERSION);
   EXPECT_EQ(config.identifier, "com.zel.memoquill");
   EXPECT_TRUE(config.plugins.empty());
 }
@@ -128,10 +128,10 @@ TEST(AppContext, PackagingIconsExistBesideTheConfiguration) {
   EXPECT_EQ(read("icons/icon.ico").substr(0, 4), std::string("\0\0\1\0", 4));
 }
 
-TEST(AppContext, PackageInformationReportsVersion190) {
+TEST(AppContext, PackageInformationReportsTheProjectVersion) {
   const PackageInfo& package = context().package_info;
   EXPECT_EQ(package.name, "岚知鹊笔记本");
-  EXPECT_EQ(package.version, (SemanticVersion{.major = 1, .minor = 9, .patch = 0}));
+  EXPECT_EQ(to_string(package.version), MEMOQUILL_VERSION);
   EXPECT_EQ(package.authors, "you");
   EXPECT_FALSE(package.description.empty());
   EXPECT_EQ(package.package_name, "memoquill");

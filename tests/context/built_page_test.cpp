@@ -78,5 +78,11 @@ TEST(BuiltPage, ScriptDigestMatchesTheScriptAsServed) {
   EXPECT_EQ(expected.size(), 53u);
 }
 
+TEST(BuiltPage, ShowsTheProjectVersion) {
+  std::string script = served(only_path("/assets/index-[^/]+\\.js"));
+  // The bundler quotes it as it likes.
+  EXPECT_TRUE(std::regex_search(script, std::regex("[\"'`]" MEMOQUILL_VERSION "[\"'`]")));
+}
+
 }  // namespace
 }  // namespace context

@@ -35,7 +35,7 @@ struct FailureCase {
   StandIn::Certificate certificate = StandIn::Certificate::trusted;
   std::string notes_error;
   std::string bind_error_start;
-  std::chrono::milliseconds timeout = 30s;  // short only where the wait is the point
+  std::chrono::milliseconds timeout = http::kRequestTimeout;  // short only where the wait is the point
 };
 
 std::string served_by(StandIn& standin) { return standin.origin(); }

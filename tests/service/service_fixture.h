@@ -17,7 +17,7 @@
 namespace memoquill::test_support {
 
 inline std::shared_ptr<http::HttpClient> make_client(
-    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    std::chrono::milliseconds timeout = http::kRequestTimeout) {
   http::ClientSettings settings = http::default_client_settings();
   settings.timeout = timeout;
   auto built = http::build_http_client(settings);

@@ -109,7 +109,7 @@ TEST(ProgramWindow, ServesTheBuiltPageBehindThePolicy) {
     EXPECT_TRUE(report[refused]["err"].get<std::string>().ends_with("not allowed by the access policy"))
         << refused << ": " << report[refused].dump();
   // The app plugin answers from the context's package information.
-  EXPECT_EQ(report["version"], Json::parse(R"({"ok":"1.9.0"})"));
+  EXPECT_EQ(report["version"], Json(Json::object({{"ok", MEMOQUILL_VERSION}})));
   EXPECT_EQ(report["name"], Json::parse(R"({"ok":"岚知鹊笔记本"})"));
   EXPECT_EQ(report["identifier"], Json::parse(R"({"ok":"com.zel.memoquill"})"));
   EXPECT_EQ(report["shellVersion"], Json(Json::object({{"ok", kShellVersion}})));

@@ -44,9 +44,12 @@ struct Exchange {
 // Called once per request, on the network thread: hand any real work to another thread.
 using ExchangeDone = std::function<void(Exchange)>;
 
+// The limit of one request of the program; the error text of a time-out names it.
+inline constexpr std::chrono::seconds kRequestTimeout{30};
+
 struct ClientSettings {
-  std::chrono::milliseconds timeout{30000};  // the whole request, connecting and body included
-  std::chrono::seconds max_idle{60};         // a pooled connection idle longer is not reused
+  std::chrono::milliseconds timeout{kRequestTimeout};  // the whole request, connecting and body included
+  std::chrono::seconds max_idle{60};                   // a pooled connection idle longer is not reused
   long max_idle_connections = 2;
   std::string extra_ca_file;  // PEM certificates trusted beside the system's; empty: none
 };

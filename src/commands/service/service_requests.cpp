@@ -32,7 +32,7 @@ Result<http::HttpClient*> client_of(const Endpoint& endpoint) {
 std::string send_failure_text(const http::Failure& failure) {
   switch (failure.kind) {
     case http::FailureKind::timeout:
-      return "网络请求超时(30秒)";
+      return "网络请求超时(" + std::to_string(http::kRequestTimeout.count()) + "秒)";
     case http::FailureKind::connect:
       return "无法连接到服务器";
     case http::FailureKind::other:
