@@ -2,8 +2,8 @@
 // same settings, and the settings written again read back unchanged.
 #include <nlohmann/json.hpp>
 
-#include "commands/records.h"
 #include "fuzz_check.h"
+#include "notes/records.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // reads back the same.
 #include <simdjson.h>
 
-#include "commands/service/limited_json.h"
-#include "commands/service/pairing_command.h"
 #include "fuzz_check.h"
+#include "notes/service/bind_device.h"
+#include "notes/service/limited_json.h"
 
 namespace {
 

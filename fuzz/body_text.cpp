@@ -3,8 +3,8 @@
 // a line feed, then the body (no line feed: the body alone, without a Content-Type).
 #include <simdjson.h>
 
-#include "commands/http/body_text.h"
 #include "fuzz_check.h"
+#include "http/body_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   std::string_view input = fuzz::text_of(data, size);

@@ -3,9 +3,9 @@
 // parses back to the same value. The charset look-up takes any value.
 #include <algorithm>
 
-#include "commands/http/body_text.h"
-#include "commands/http/mime_type.h"
 #include "fuzz_check.h"
+#include "http/body_text.h"
+#include "http/mime_type.h"
 
 namespace {
 

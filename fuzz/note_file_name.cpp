@@ -3,8 +3,8 @@
 // date's characters but "-" and the time's but ":", split by one "_".
 #include <algorithm>
 
-#include "commands/note_files.h"
 #include "fuzz_check.h"
+#include "notes/note_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   std::string_view text = fuzz::text_of(data, size);

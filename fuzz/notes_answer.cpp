@@ -1,11 +1,11 @@
 // The notes answer: the fast reader (simdjson, with its fall-backs when an answer does not parse)
 // and the reference reader (nlohmann-json's value tree) give the same notes or the same error text,
 // from the decoded text and from a body in UTF-8 whose bytes were not checked.
-#include "commands/service/notes_answer.h"
-#include "commands/http/body_text.h"
-#include "commands/http/encoding_labels.h"
-#include "commands/service/reference_notes_answer.h"
+#include "notes/service/notes_answer.h"
 #include "fuzz_check.h"
+#include "http/body_text.h"
+#include "http/encoding_labels.h"
+#include "notes/service/reference_notes_answer.h"
 
 namespace {
 

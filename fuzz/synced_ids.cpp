@@ -1,8 +1,8 @@
 // synced_notes.txt: every id read is a non-blank line trimmed of White_Space, and the set written
 // again reads back the same.
-#include "commands/synced_ids.h"
-#include "commands/unicode_text.h"
+#include "notes/synced_ids.h"
 #include "fuzz_check.h"
+#include "notes/unicode_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
   memoquill::SyncedIds ids;

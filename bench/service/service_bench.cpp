@@ -33,10 +33,10 @@
 #include <sstream>
 #include <thread>
 
-#include "commands/http/build_settings.h"
-#include "commands/service/notes_answer.h"
-#include "commands/service/sync_command.h"
-#include "commands/synced_ids.h"
+#include "http/build_settings.h"
+#include "notes/service/notes_answer.h"
+#include "notes/service/sync_notes.h"
+#include "notes/synced_ids.h"
 #include "support/standin/sample_notes.h"
 #include "support/standin/standin.h"
 #include "support/temp_dir.h"

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "commands/note_files.h"
-#include "commands/synced_ids.h"
+#include "notes/note_files.h"
+#include "notes/synced_ids.h"
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 

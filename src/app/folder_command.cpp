@@ -1,6 +1,6 @@
 #include "app/folder_command.h"
 
-#include "commands/folder_choice.h"
+#include "notes/folder_choice.h"
 
 namespace memoquill::app {
 

@@ -1,7 +1,7 @@
 #include "app/service_commands.h"
 
-#include "commands/service/pairing_command.h"
-#include "commands/service/sync_command.h"
+#include "notes/service/bind_device.h"
+#include "notes/service/sync_notes.h"
 
 namespace memoquill::app {
 

@@ -1,6 +1,6 @@
 #include "app/settings_commands.h"
 
-#include "commands/settings.h"
+#include "notes/settings.h"
 
 namespace memoquill::app {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/dispatch.h"
-#include "commands/folder_choice.h"
+#include "notes/folder_choice.h"
 #include "support/recording_responder.h"
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"

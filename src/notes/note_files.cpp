@@ -1,0 +1,195 @@
+#include "notes/note_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <unordered_map>
+
+#include "notes/atomic_file.h"
+#include "notes/diagnostics.h"
+#include "notes/text_file.h"
+
+namespace memoquill {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kLog = "save_notes_to_local: ";
+constexpr std::string_view kBlockStart = "\n---\n日期: ";
+
+std::string count(std::size_t n) { return std::to_string(n); }
+
+// The system cuts a path at its first NUL byte, so such a name would reach another file than the
+// one it names; the file system refuses it instead, as it refuses any name it cannot hold.
+bool holds_nul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+std::string_view created_at_of(const Note& note) {
+  return note.created_at ? std::string_view(*note.created_at) : std::string_view();
+}
+
+std::size_t block_size(const Note& note) {
+  return kBlockStart.size() + date_stamp(created_at_of(note)).size() + 2 + note.content.size() + 1;
+}
+
+std::uint64_t size_or_zero(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+}
+
+using BookMap = std::unordered_map<std::string, std::vector<Note>>;
+
+// Where each block will begin, in the order of writing: a file starts where it ends now (as its
+// read will find it) and grows by each block, once for each book name that shares it.
+std::vector<BlockPlace> block_places(const BookMap& books, const std::string& notes_dir, std::size_t notes) {
+  std::vector<BlockPlace> places;
+  places.reserve(notes);
+  std::unordered_map<std::string, std::uint64_t> ends;
+  for (const auto& [book_name, book_notes] : books) {
+    fs::path path = note_file_path(notes_dir, book_name);
+    auto [end, first] = ends.try_emplace(path.native(), 0);
+    if (first && !holds_nul(book_name)) end->second = size_or_zero(path);
+    for (const Note& note : book_notes) {
+      places.push_back(BlockPlace{note.id, path, end->second});
+      end->second += block_size(note);
+    }
+  }
+  return places;
+}
+
+}  // namespace
+
+std::vector<Note> filter_unsynced_notes(std::vector<Note> notes, const SyncedIds& synced) {
+  if (synced.empty()) return notes;
+  std::erase_if(notes, [&](const Note& note) { return synced.contains(note.id); });
+  return notes;
+}
+
+std::string sanitize_file_name(std::string_view book_name) {
+  std::string name(book_name);
+  for (char& c : name) {
+    switch (c) {
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+      case '|':
+        c = '_';
+    }
+  }
+  return name;
+}
+
+fs::path note_file_path(const std::string& notes_dir, std::string_view book_name) {
+  return fs::path(notes_dir) / (sanitize_file_name(book_name) + ".md");
+}
+
+std::string date_stamp(std::string_view created_at) {
+  auto first_t = created_at.find('T');
+  std::string stamp;
+  for (char c : created_at.substr(0, first_t)) {
+    if (c != '-') stamp += c;
+  }
+  stamp += '_';
+  if (first_t == std::string_view::npos) return stamp;
+  std::string_view time = created_at.substr(first_t + 1);
+  time = time.substr(0, time.find('T'));
+  time = time.substr(0, time.find('.'));
+  for (char c : time) {
+    if (c != ':') stamp += c;
+  }
+  return stamp;
+}
+
+void append_note_block(std::string& text, const Note& note) {
+  text += kBlockStart;
+  text += date_stamp(created_at_of(note));
+  text += "\n\n";
+  text += note.content;
+  text += '\n';
+}
+
+bool block_stands_at(const fs::path& file, std::uint64_t offset, const Note& note) {
+  std::string block;
+  append_note_block(block, note);
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::string found(block.size(), '\0');
+  std::size_t have = 0;
+  while (have < found.size()) {
+    ssize_t got = ::pread(fd, found.data() + have, found.size() - have, static_cast<off_t>(offset + have));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    have += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  return have == found.size() && found == block;
+}
+
+SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes_dir, const SyncedIds& synced,
+                               const SaveNotesOptions& options) {
+  SavedNotes saved;
+  auto stop = [&saved](std::string failure) {
+    saved.failure = std::move(failure);
+    return std::move(saved);
+  };
+  log_line({kLog, "服务端返回 ", count(options.received.value_or(notes.size())), " 条笔记, 已同步 ",
+            count(synced.size()), " 条"});
+  std::vector<Note> fresh = filter_unsynced_notes(std::move(notes), synced);
+  if (fresh.empty()) {
+    log_line({kLog, "没有新笔记, 跳过"});
+    return saved;
+  }
+  log_line({kLog, "有 ", count(fresh.size()), " 条新笔记需要保存"});
+
+  std::error_code error;
+  if (holds_nul(notes_dir)) return stop("创建笔记目录失败: " + system_error_text(EINVAL));
+  fs::create_directories(fs::path(notes_dir), error);
+  if (error) return stop("创建笔记目录失败: " + error.message());
+
+  // Book name -> that book's new notes, in the answer's order.
+  BookMap books;
+  for (Note& note : fresh) {
+    log_line({kLog, "新笔记 - id: ", note.id, ", book_name: ", note.book_name,
+              ", content_length: ", count(note.content.size())});
+    books[note.book_name].push_back(std::move(note));
+  }
+  if (options.before_writing) options.before_writing(block_places(books, notes_dir, fresh.size()));
+
+  saved.notes.reserve(fresh.size());
+  saved.ids.reserve(fresh.size());
+  for (auto& [book_name, book_notes] : books) {
+    fs::path path = note_file_path(notes_dir, book_name);
+    log_line({kLog, "准备写入文件: ", path.native()});
+    if (holds_nul(book_name)) return stop("写入文件失败: " + system_error_text(EINVAL));
+    std::string text;
+    if (path_exists(path)) {
+      auto existing = read_text_file(path);
+      if (!existing) return stop("读取文件失败: " + existing.error());
+      text = std::move(existing).value();
+      log_line({kLog, "文件已存在,当前内容长度: ", count(text.size())});
+    }
+    for (const Note& note : book_notes) {
+      append_note_block(text, note);
+      log_line({kLog, "添加笔记内容 id=", note.id, ", 长度: ", count(note.content.size())});
+    }
+    log_line({kLog, "最终文件内容总长度: ", count(text.size())});
+    if (auto written = replace_file(path, text); !written) return stop("写入文件失败: " + written.error());
+    log_line({kLog, "文件写入成功: ", path.native()});
+    for (Note& note : book_notes) {
+      saved.ids.push_back(note.id);
+      saved.notes.push_back(std::move(note));
+    }
+  }
+  log_line({kLog, "完成,共保存 ", count(saved.notes.size()), " 条新笔记"});
+  return saved;
+}
+
+}  // namespace memoquill

@@ -1,0 +1,71 @@
+#pragma once
+// The two requests of the notes service: the notes request of the sync and the bind request of
+// the pairing. Both are asynchronous: the network thread hands each answer to `resume`, which runs
+// the rest of the request (decoding, parsing) and then `done` on a worker thread of its choice.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/result.h"
+#include "http/http_client.h"
+#include "notes/records.h"
+#include "notes/service/simdjson_notes.h"
+#include "shell/app_handle.h"
+
+namespace memoquill::service {
+
+// Where the requests go: an origin to which the paths are appended, and the client that carries
+// them. The program's own is the compiled-in origin with the shared client.
+struct Endpoint {
+  std::string origin;
+  std::function<Result<http::HttpClient*>()> client;
+};
+
+Endpoint notes_service();
+
+// Runs work on a worker thread (the task runtime's).
+using Resume = std::function<void(std::function<void()>)>;
+
+// Resumes on a new task of the application's runtime. A task that throws ends without settling
+// its call; the call's responder, dropped unanswered, then rejects it.
+Resume resume_in_task(std::shared_ptr<shell::AppHandle> app);
+
+using NotesDone = std::function<void(Result<std::vector<Note>>)>;
+using AnswerDone = std::function<void(Result<nlohmann::json>)>;
+
+// GET origin + "/api/client/notes?pairing_code=" + the code (percent-encoded as a query value),
+// with its five diagnostic lines; the notes of a success answer, or the error text.
+void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesDone done);
+
+// The same request up to the reading of the answer, for a caller that reads it when it is ready:
+// `done` gets, on the worker thread, the body that passed the status check and is decoded (lines 1
+// to 4 are written), or the error text.
+struct NotesBody {
+  std::string text;
+  bool unchecked_utf8 = false;  // UTF-8 bytes that the reader checks as it parses
+};
+using NotesBodyDone = std::function<void(Result<NotesBody>)>;
+void fetch_notes_body(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                      NotesBodyDone done);
+
+// Reads the body (line 5 and the debug line), leaving out the notes that `skip` names (never
+// copied); line 5 and `received` still count every note.
+Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip);
+
+// POST origin + "/api/client/bind" with {"pairing_code":code}; the parsed answer whatever its
+// status, or the error text.
+void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
+                       AnswerDone done);
+
+// The pairing code as a query value: every byte but ASCII letters, digits and - . _ ~ as %XX.
+std::string percent_encode_query_value(std::string_view text);
+
+// The text with which a command ends when the client cannot be built (it is also logged).
+inline constexpr std::string_view kClientBuildFailed = "构建 HTTP 客户端失败: ";
+
+}  // namespace memoquill::service

@@ -1,0 +1,98 @@
+#include "notes/service/sync_notes.h"
+
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "notes/note_files.h"
+#include "notes/pending_notes.h"
+#include "notes/service/page_texts.h"
+#include "notes/settings.h"
+#include "notes/synced_ids.h"
+#include "notes/unicode_text.h"
+
+namespace memoquill::service {
+
+namespace {
+
+// Lets one sync at a time go from reading the ids to recording them, so that overlapping syncs
+// never append the same note twice nor drop each other's ids. A turn is taken and given back on
+// one thread, within one function (write_new_notes), as std::mutex requires.
+class SyncGate {
+ public:
+  class [[nodiscard]] Turn {
+   public:
+    explicit Turn(SyncGate& gate) : held_(gate.mutex_) {}
+
+   private:
+    std::lock_guard<std::mutex> held_;
+  };
+
+ private:
+  std::mutex mutex_;
+};
+
+SyncGate sync_gate;
+
+// Names the notes already recorded, so that the reader drops them before any copy is made. One key
+// buffer for every lookup: a long id then costs no allocation.
+SkipNote recorded_in(const SyncedIds& synced) {
+  return
+      [&synced, key = std::string()](std::string_view id) mutable { return synced.contains(key.assign(id)); };
+}
+
+// The rest of a sync once the answer is in, on the worker thread that got it: reads the answer
+// against the ids as they stand now (an earlier sync may have added some), appends the new notes
+// and records their ids, also those of the files written before one that failed.
+Result<std::vector<Note>> write_new_notes(const shell::AppHandle& app, const std::string& notes_dir,
+                                          NotesBody body) {
+  SyncGate::Turn turn(sync_gate);
+  Result<SyncedIds> synced = load_synced_ids(app);
+  Result<ReadNotes> read = read_notes_body(std::move(body), synced ? recorded_in(*synced) : nullptr);
+  if (!read) return std::move(read).take_error();
+  if (!synced) return std::move(synced).take_error();
+
+  if (Result<void> settled = settle_cut_short_sync(app, notes_dir, read->notes, *synced); !settled)
+    return std::move(settled).take_error();
+
+  // Noted before the first file is written, so that a sync cut short from here on is finished by
+  // the next one. Without the record (the folder cannot take it) the notes are written all the same.
+  bool pending = false;
+  auto note_places = [&](const std::vector<BlockPlace>& places) {
+    pending = record_pending_blocks(app, places).ok();
+  };
+  SavedNotes saved = save_notes_to_local(std::move(read->notes), notes_dir, *synced,
+                                         {.received = read->received, .before_writing = note_places});
+  if (!saved.ids.empty()) {
+    for (std::string& id : saved.ids) synced->insert(std::move(id));
+    Result<void> recorded = save_synced_ids(app, *synced);
+    // The record stays, and the next sync records what stands written.
+    if (!recorded) return saved.failure ? fail(std::move(*saved.failure)) : std::move(recorded).take_error();
+  }
+  if (pending) forget_pending_blocks(app);
+  if (saved.failure) return fail(std::move(*saved.failure));
+  return std::move(saved.notes);
+}
+
+}  // namespace
+
+void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
+                std::function<void(Result<std::vector<Note>>)> done) {
+  Result<std::optional<AppConfig>> loaded = load_config(*app);
+  if (!loaded) return done(std::move(loaded).take_error());
+  if (!*loaded || !(*loaded)->pairing_code) return done(fail("未绑定设备"));
+  const AppConfig& settings = **loaded;
+  if (!settings.notes_dir || is_blank(*settings.notes_dir))
+    return done(fail(std::string(kNoNotesFolderText)));
+
+  // Loaded before the request, so that its failure is what the call reports, even offline.
+  if (Result<SyncedIds> synced = load_synced_ids(*app); !synced) return done(std::move(synced).take_error());
+
+  fetch_notes_body(endpoint, *settings.pairing_code, resume_in_task(app),
+                   [app, notes_dir = *settings.notes_dir, done](Result<NotesBody> body) {
+                     if (!body) return done(std::move(body).take_error());
+                     done(write_new_notes(*app, notes_dir, std::move(body).value()));
+                   });
+}
+
+}  // namespace memoquill::service

@@ -1,0 +1,49 @@
+#include "notes/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include <simdjson.h>
+
+namespace memoquill {
+
+std::string system_error_text(int error_number) { return std::generic_category().message(error_number); }
+
+bool path_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(system_error_text(errno));
+  // Sized from the metadata, growing when the file is longer than it said.
+  struct stat info {};
+  std::string bytes(::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
+                    '\0');
+  std::size_t have = 0;
+  for (;;) {
+    if (have == bytes.size()) bytes.resize(have + 4096 + have / 2);
+    ssize_t got = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      int error_number = errno;
+      ::close(fd);
+      return fail(system_error_text(error_number));
+    }
+    have += static_cast<std::size_t>(got);
+  }
+  bytes.resize(have);
+  ::close(fd);
+  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+    return fail("the file is not valid UTF-8 text");
+  }
+  return bytes;
+}
+
+}  // namespace memoquill

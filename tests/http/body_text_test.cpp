@@ -1,0 +1,106 @@
+#include "http/body_text.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace memoquill::http {
+namespace {
+
+const std::string kGbkNiHao = "\xC4\xE3\xBA\xC3";  // 你好 in GBK
+const std::string kNiHao = "\xE4\xBD\xA0\xE5\xA5\xBD";
+const std::string kFffd = "\xEF\xBF\xBD";
+
+TEST(EncodingLabels, HoldTheStandardsTable) {
+  EXPECT_EQ(label_count(), 228u);
+  std::set<std::string_view> names;
+  for (const Encoding& encoding : all_encodings()) names.insert(encoding.name);
+  EXPECT_EQ(names.size(), 40u);
+}
+
+TEST(EncodingLabels, MapLabelsTheWayTheWebDoes) {
+  struct Case {
+    const char* label;
+    const char* name;
+  };
+  for (auto [label, name] :
+       {Case{"latin1", "windows-1252"}, Case{"ISO-8859-1", "windows-1252"}, Case{"us-ascii", "windows-1252"},
+        Case{" gbk\t", "GBK"}, Case{"GB2312", "GBK"}, Case{"gb18030", "gb18030"}, Case{"big5", "Big5"},
+        Case{"euc-kr", "EUC-KR"}, Case{"shift_jis", "Shift_JIS"}, Case{"utf-16", "UTF-16LE"},
+        Case{"unicode-1-1-utf-8", "UTF-8"}, Case{"iso-2022-kr", "replacement"}}) {
+    const Encoding* encoding = encoding_for_label(label);
+    ASSERT_TRUE(encoding) << label;
+    EXPECT_EQ(encoding->name, name) << label;
+  }
+  for (const char* unknown : {"utf-7", "utf-32", "", "gbk2", "latin 1"})
+    EXPECT_FALSE(encoding_for_label(unknown));
+}
+
+TEST(EncodingLabels, EveryIcuConverterOpensAndDecodesAscii) {
+  for (const Encoding& encoding : all_encodings()) {
+    if (encoding.name == "replacement" || encoding.name.starts_with("UTF-16")) continue;
+    EXPECT_EQ(decode_text("abc", encoding), "abc") << encoding.name;
+  }
+}
+
+TEST(BodyText, CharsetOfAContentTypeDecides) {
+  EXPECT_EQ(decode_body(kGbkNiHao, "application/json; charset=GBK"), kNiHao);
+  EXPECT_EQ(decode_body(kGbkNiHao, "application/json;charset=\"gb2312\""), kNiHao);
+  // Without a usable charset the body is UTF-8, each malformed sequence one U+FFFD: C4 | E3 BA | C3.
+  std::string as_utf8 = kFffd + kFffd + kFffd;
+  EXPECT_EQ(decode_body(kGbkNiHao, "application/json"), as_utf8);
+  EXPECT_EQ(decode_body(kGbkNiHao, std::nullopt), as_utf8);
+  EXPECT_EQ(decode_body(kGbkNiHao, "application/json; charset=klingon"), as_utf8);
+  EXPECT_EQ(decode_body(kGbkNiHao, "/json; charset=gbk"), as_utf8);
+  EXPECT_EQ(decode_body(kGbkNiHao, "application/json; charset=gbk; x=\xE4\xBD\xA0"), as_utf8);
+  EXPECT_EQ(decode_body("\xE9", "text/plain; charset=latin1"), "\xC3\xA9");
+  EXPECT_EQ(decode_body("\x80", "text/plain; charset=iso-8859-1"), "\xE2\x82\xAC");  // windows-1252
+}
+
+TEST(BodyText, AByteOrderMarkWinsAndIsRemoved) {
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF{}", "application/json; charset=gbk"), "{}");
+  EXPECT_EQ(decode_body(std::string("\xFF\xFE{\0}\0", 6), std::nullopt), "{}");
+  EXPECT_EQ(decode_body(std::string("\xFE\xFF\0{\0}", 6), "text/plain; charset=utf-8"), "{}");
+  // Only one mark is removed.
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF\xEF\xBB\xBFx", std::nullopt), "\xEF\xBB\xBFx");
+}
+
+TEST(BodyText, MalformedSequencesBecomeReplacementCharacters) {
+  // One U+FFFD per maximal subpart, as the standard counts them.
+  EXPECT_EQ(decode_body("a\xF0\x80\x80"
+                        "b",
+                        std::nullopt),
+            "a" + kFffd + kFffd + kFffd + "b");
+  EXPECT_EQ(decode_body("\xE2\x82"
+                        "A",
+                        std::nullopt),
+            kFffd + "A");
+  EXPECT_EQ(decode_body("\xED\xA0\x80", std::nullopt), kFffd + kFffd + kFffd);
+  // Never ICU's U+001A substitute: an unmapped Shift_JIS byte, a bad GBK pair keeps its ASCII byte.
+  EXPECT_EQ(decode_body("\xA0", "text/plain; charset=shift_jis"), kFffd);
+  EXPECT_EQ(decode_body("\x81\x7F", "text/plain; charset=gbk"), kFffd + "\x7F");
+  // A lone surrogate and an odd last byte of UTF-16.
+  EXPECT_EQ(decode_body(std::string("A\0\0\xD8"
+                                    "B\0C",
+                                    7),
+                        "text/plain; charset=utf-16le"),
+            "A" + kFffd + "B" + kFffd);
+  // Holes of single-byte encodings; the replacement encoding.
+  EXPECT_EQ(decode_body("\xDB", "text/plain; charset=windows-874"), kFffd);
+  EXPECT_EQ(decode_body("\xAE", "text/plain; charset=koi8-u"), "\xD1\x9E");  // ў
+  EXPECT_EQ(decode_body("\xA4", "text/plain; charset=iso-8859-16"), "\xE2\x82\xAC");
+  EXPECT_EQ(decode_body("anything", "text/plain; charset=iso-2022-kr"), kFffd);
+  EXPECT_EQ(decode_body("", "text/plain; charset=iso-2022-kr"), "");
+  EXPECT_EQ(decode_body("a\x80", "text/plain; charset=x-user-defined"), "a\xEF\x9E\x80");
+}
+
+TEST(BodyText, ValidUtf8IsMovedThroughWithoutACopy) {
+  std::string body(100000, 'x');
+  const char* data = body.data();
+  std::string text = decode_body(std::move(body), "application/json; charset=utf-8");
+  EXPECT_EQ(text.data(), data);
+  EXPECT_EQ(text.size(), 100000u);
+}
+
+}  // namespace
+}  // namespace memoquill::http

@@ -1,0 +1,279 @@
+// The sync command against the stand-in, with real files.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "notes/note_files.h"
+#include "notes/pending_notes.h"
+#include "notes/service/sync_notes.h"
+#include "notes/synced_ids.h"
+#include "service_fixture.h"
+#include "support/standin/sample_notes.h"
+#include "support/temp_dir.h"
+#include "support/test_app_handle.h"
+
+namespace memoquill::test_support {
+namespace {
+
+namespace fs = std::filesystem;
+
+nlohmann::json note(const std::string& id, const std::string& book, const std::string& content = "内容") {
+  return {{"id", id}, {"book_name", book}, {"content", content}, {"created_at", "2024-01-15T08:30:45Z"}};
+}
+
+// Options that only tell where the blocks will go.
+SaveNotesOptions noting_places(std::function<void(const std::vector<BlockPlace>&)> told) {
+  SaveNotesOptions options;
+  options.before_writing = std::move(told);
+  return options;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class SyncTest : public ConfigHomeTest {
+ protected:
+  StandIn standin;
+  std::shared_ptr<http::HttpClient> client = make_client();
+  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
+  fs::path notes_dir() const { return temp().path() / "笔记"; }
+
+  void settings(const std::string& json) {
+    fs::create_directories(config_dir());
+    write_file(config_dir() / "config.json", json);
+  }
+  void paired() { settings(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
+  void serve(const nlohmann::json& notes) { standin.answer_notes(json_reply(notes_answer(notes))); }
+
+  Result<std::vector<Note>> sync(const service::Endpoint& endpoint) {
+    auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();
+    auto future = answer->get_future();
+    service::sync_notes(app, endpoint,
+                        [answer](Result<std::vector<Note>> notes) { answer->set_value(std::move(notes)); });
+    auto result = wait_for(std::move(future));
+    app->join_tasks();
+    return result;
+  }
+  Result<std::vector<Note>> sync() { return sync(endpoint_at(standin.origin(), client)); }
+
+  SyncedIds synced() { return *load_synced_ids(*app); }
+};
+
+TEST_F(SyncTest, WithoutPairingOrFolderNothingIsSent) {
+  EXPECT_EQ(sync().error(), "未绑定设备");
+  EXPECT_TRUE(fs::is_directory(config_dir()));
+  settings(R"({"pairing_code":null,"notes_dir":"/x"})");
+  EXPECT_EQ(sync().error(), "未绑定设备");
+  settings(R"({"pairing_code":"AB12CD","notes_dir":null})");
+  EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
+  settings(R"({"pairing_code":"AB12CD","notes_dir":" \u3000 "})");
+  EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
+  settings("{broken");
+  EXPECT_TRUE(sync().error().starts_with("解析配置文件失败: "));
+  EXPECT_TRUE(standin.requests().empty());
+}
+
+TEST_F(SyncTest, AnUnreadableIdFileFailsBeforeAnyRequest) {
+  paired();
+  write_file(config_dir() / "synced_notes.txt", "\xFF\xFE\n");
+  auto offline = endpoint_at("https://127.0.0.1:" + std::to_string(closed_port()), client);
+  EXPECT_TRUE(sync(offline).error().starts_with("读取已同步ID文件失败: "));
+  EXPECT_TRUE(sync().error().starts_with("读取已同步ID文件失败: "));
+  EXPECT_TRUE(standin.requests().empty());
+}
+
+TEST_F(SyncTest, NewNotesAreAppendedAndRecordedThenSkipped) {
+  paired();
+  serve({note("a", "三体"), note("b", "百年孤独"), note("c", "三体", "第二条")});
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written->size(), 3u);
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c"}));
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+  std::string santi = read_file(notes_dir() / "三体.md");
+  EXPECT_EQ(santi, "\n---\n日期: 20240115_083045Z\n\n内容\n\n---\n日期: 20240115_083045Z\n\n第二条\n");
+
+  auto ids_time = fs::last_write_time(config_dir() / "synced_notes.txt");
+  auto again = sync();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(again->empty());
+  EXPECT_EQ(fs::last_write_time(config_dir() / "synced_notes.txt"), ids_time);
+  EXPECT_EQ(read_file(notes_dir() / "三体.md"), santi);
+}
+
+// Notes written before are dropped while the answer is read, yet every line counts them.
+TEST_F(SyncTest, NotesWrittenBeforeAreCountedButNotReturned) {
+  paired();
+  write_file(config_dir() / "synced_notes.txt", "a\nc\n");
+  serve({note("a", "书"), note("b", "书"), {{"id", "broken"}}, note("c", "书"), note("d", "书")});
+  StderrCapture log;
+  auto written = sync();
+  std::string lines = log.finish();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 2u);
+  EXPECT_EQ(written->at(0).id, "b");
+  EXPECT_EQ(written->at(1).id, "d");
+  EXPECT_EQ(occurrences(lines, "fetch_notes_impl: 解析到 4 条笔记\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 服务端返回 4 条笔记, 已同步 2 条\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 有 2 条新笔记需要保存\n"), 1u) << lines;
+  EXPECT_LT(lines.find("解析到 4 条笔记"), lines.find("服务端返回 4 条笔记"));
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c", "d"}));
+}
+
+// The ids are read again once the answer is in; when that fails, the answer is still read and
+// logged in full, and the call ends with the failure without writing anything.
+TEST_F(SyncTest, AnIdFileThatTurnsUnreadableDuringTheRequestFailsTheSync) {
+  paired();
+  std::string answer = notes_answer({note("a", "书"), note("b", "书")});
+  fs::path ids = config_dir() / "synced_notes.txt";
+  standin.handle_notes([ids, answer](const ReceivedRequest&) {
+    write_file(ids, "\xFF\xFE\n");
+    return std::make_shared<const Reply>(json_reply(answer));
+  });
+  StderrCapture log;
+  auto failed = sync();
+  std::string lines = log.finish();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("读取已同步ID文件失败: ")) << failed.error();
+  EXPECT_EQ(occurrences(lines, "fetch_notes_impl: 解析到 2 条笔记\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: "), 0u) << lines;
+  EXPECT_FALSE(fs::exists(notes_dir()));
+}
+
+TEST_F(SyncTest, AnEmptyCodeIsSentAsItIs) {
+  settings(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
+  standin.answer_notes(json_reply(R"({"code":1,"message":"未绑定"})"));
+  EXPECT_EQ(sync().error(), "未绑定");
+  EXPECT_EQ(standin.requests().at(0).target, "/api/client/notes?pairing_code=");
+}
+
+TEST_F(SyncTest, TheServicesFailureTextReachesTheCaller) {
+  paired();
+  standin.answer_notes(json_reply("{}", 503));
+  EXPECT_EQ(sync().error(), "服务器返回错误: HTTP 503");
+  EXPECT_EQ(sync(endpoint_at("https://127.0.0.1:" + std::to_string(closed_port()), client)).error(),
+            "无法连接到服务器");
+  EXPECT_FALSE(fs::exists(notes_dir()));
+}
+
+// One book's file cannot be written: the books written before it keep their blocks and have
+// their ids recorded, so that the next sync appends only what is still missing.
+TEST_F(SyncTest, AFailingFileKeepsTheIdsOfTheFilesWrittenBeforeIt) {
+  paired();
+  fs::create_directories(notes_dir() / "坏.md");  // a folder where the book's file belongs: unreadable
+  serve({note("good-1", "好"), note("bad-1", "坏"), note("good-2", "好")});
+  auto failed = sync();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("读取文件失败: ")) << failed.error();
+  SyncedIds recorded = fs::exists(config_dir() / "synced_notes.txt") ? synced() : SyncedIds{};
+  bool good_first = fs::exists(notes_dir() / "好.md");
+  EXPECT_EQ(recorded, good_first ? SyncedIds({"good-1", "good-2"}) : SyncedIds{});
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+
+  fs::remove(notes_dir() / "坏.md");
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written->size(), good_first ? 1u : 3u);
+  EXPECT_EQ(synced(), (SyncedIds{"good-1", "bad-1", "good-2"}));
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "好.md"), "---"), 2u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "坏.md"), "---"), 1u);
+}
+
+// A sync cut short after the first of two files: the next sync records that file's note without
+// appending it again, writes the other, and answers only what it wrote itself.
+TEST_F(SyncTest, ASyncCutShortIsFinishedWithoutAppendingItsNotesAgain) {
+  paired();
+  serve({note("a", "甲"), note("b", "乙")});
+  {
+    StderrCapture quiet;
+    std::vector<Note> notes{Note{"a", "甲", "内容", "2024-01-15T08:30:45Z", std::nullopt},
+                            Note{"b", "乙", "内容", "2024-01-15T08:30:45Z", std::nullopt}};
+    SavedNotes cut = save_notes_to_local(
+        notes, notes_dir().string(), {},
+        noting_places([&](const auto& places) { ASSERT_TRUE(record_pending_blocks(*app, places)); }));
+    ASSERT_FALSE(cut.failure);
+    fs::remove(notes_dir() / "乙.md");  // the kill came before the second file
+  }
+  StderrCapture log;
+  auto written = sync();
+  std::string lines = log.finish();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 1u);
+  EXPECT_EQ(written->at(0).id, "b");
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b"}));
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "甲.md"), "---"), 1u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "乙.md"), "---"), 1u);
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 服务端返回 2 条笔记, 已同步 1 条\n"), 1u) << lines;
+  EXPECT_EQ(occurrences(lines, "save_notes_to_local: 有 1 条新笔记需要保存\n"), 1u) << lines;
+}
+
+// The note files are written, then synced_notes.txt cannot be: it links to a file of /proc, where
+// no new file can be made beside it. The call fails with the store's text, the note files keep
+// their blocks, and no id is recorded.
+TEST_F(SyncTest, IdsThatCannotBeSavedFailTheSyncAfterTheFilesWereWritten) {
+  paired();
+  fs::create_symlink("/proc/version", config_dir() / "synced_notes.txt");
+  serve({note("a", "三体"), note("b", "百年孤独")});
+  auto failed = sync();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("写入已同步ID文件失败: ")) << failed.error();
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "三体.md"), "\n---\n"), 1u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "百年孤独.md"), "\n---\n"), 1u);
+  EXPECT_EQ(fs::read_symlink(config_dir() / "synced_notes.txt"), "/proc/version");
+  EXPECT_FALSE(synced().contains("a"));
+}
+
+TEST_F(SyncTest, OverlappingSyncsAppendEachNoteOnceAndKeepEveryId) {
+  paired();
+  write_file(config_dir() / "synced_notes.txt", "old\n");
+  Reply slow = json_reply(notes_answer({note("a", "书"), note("b", "书"), note("c", "另一本")}));
+  slow.delay = std::chrono::milliseconds(200);
+  standin.answer_notes(slow);
+
+  constexpr int kSyncs = 6;
+  std::vector<std::future<Result<std::vector<Note>>>> futures;
+  for (int i = 0; i < kSyncs; ++i) {
+    auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();
+    futures.push_back(answer->get_future());
+    app->spawn_task([this, answer] {
+      service::sync_notes(app, endpoint_at(standin.origin(), client),
+                          [answer](Result<std::vector<Note>> notes) { answer->set_value(std::move(notes)); });
+    });
+  }
+  size_t total = 0;
+  for (auto& future : futures) {
+    auto written = wait_for(std::move(future));
+    ASSERT_TRUE(written) << written.error();
+    total += written->size();
+  }
+  app->join_tasks();
+  EXPECT_EQ(standin.requests().size(), size_t{kSyncs});
+  EXPECT_EQ(total, 3u);
+  EXPECT_EQ(synced(), (SyncedIds{"old", "a", "b", "c"}));
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "书.md"), "---"), 2u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "另一本.md"), "---"), 1u);
+}
+
+TEST_F(SyncTest, TwentySyncsShareOneTlsConnection) {
+  paired();
+  serve({note("a", "书")});
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(sync(service::Endpoint{standin.origin(), &http::shared_http_client}));
+  EXPECT_EQ(standin.requests().size(), 20u);
+  EXPECT_EQ(standin.connections(), 1u);
+}
+
+TEST_F(SyncTest, AClientThatCannotBeBuiltSettlesTheCall) {
+  paired();
+  service::Endpoint broken{standin.origin(),
+                           [] { return Result<http::HttpClient*>(fail("cannot read the CA file")); }};
+  EXPECT_EQ(sync(broken).error(), "构建 HTTP 客户端失败: cannot read the CA file");
+  EXPECT_TRUE(standin.requests().empty());
+}
+
+}  // namespace
+}  // namespace memoquill::test_support

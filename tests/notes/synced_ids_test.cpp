@@ -1,0 +1,123 @@
+#include "notes/synced_ids.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+#include "support/test_app_handle.h"
+
+namespace memoquill {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+
+struct CollectCase {
+  std::string name;
+  std::string text;
+  SyncedIds ids;
+};
+
+class CollectSyncedIds : public ::testing::TestWithParam<CollectCase> {};
+
+TEST_P(CollectSyncedIds, Table) {
+  SyncedIds ids;
+  collect_synced_ids(GetParam().text, ids);
+  EXPECT_EQ(ids, GetParam().ids);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CollectSyncedIds,
+    ::testing::Values(
+        CollectCase{"Empty", "", {}}, CollectCase{"Mixed", "a\r\n  b \n\n\ta\n c", {"a", "b", "c"}},
+        CollectCase{"OnlyBlankLines", "\n\n \r\n\r\r\n   \n", {}},
+        CollectCase{"InnerSpacesStay", "a b\n", {"a b"}},
+        CollectCase{"LastLineWithoutLineFeed", "x\ny", {"x", "y"}},
+        CollectCase{"LoneCarriageReturnsAreWhiteSpace", "\ra\r\rb\r", {"a\r\rb"}},
+        CollectCase{"UnicodeWhiteSpace",
+                    "\u3000a\u00a0\n\u2028b\u2029\n\u0085c\u202f\n\u1680d\u205f\n\u2000e\u200a\n\x0b"
+                    "f\x0c\n",
+                    {"a", "b", "c", "d", "e", "f"}},
+        CollectCase{
+            "NotWhiteSpace", "\u200bz\u200b\n\ufeffy\n\u180ex\n", {"\u200bz\u200b", "\ufeffy", "\u180ex"}},
+        CollectCase{"ByteOrderMarkStaysWithTheFirstId",
+                    "\xEF\xBB\xBF"
+                    "a\nb\n",
+                    {"\xEF\xBB\xBF"
+                     "a",
+                     "b"}},
+        CollectCase{"CaseMatters", "A\na\n", {"A", "a"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(JoinSyncedIds, EveryIdEndsInALineFeed) {
+  EXPECT_EQ(join_synced_ids({}), "");
+  std::string two = join_synced_ids({"a", "b"});
+  EXPECT_TRUE(two == "a\nb\n" || two == "b\na\n") << two;
+  SyncedIds round_trip;
+  collect_synced_ids(join_synced_ids({"x", "笔记-1", "y z"}), round_trip);
+  EXPECT_EQ(round_trip, (SyncedIds{"x", "笔记-1", "y z"}));
+}
+
+class SyncedIdsStoreTest : public test_support::ConfigHomeTest {
+ protected:
+  fs::path ids_file() const { return config_dir() / "synced_notes.txt"; }
+  test_support::TestAppHandle app_;
+};
+
+TEST_F(SyncedIdsStoreTest, NoFileIsAnEmptySetAndCreatesOnlyTheFolder) {
+  auto ids = load_synced_ids(app_);
+  ASSERT_TRUE(ids) << ids.error();
+  EXPECT_TRUE(ids->empty());
+  EXPECT_TRUE(fs::is_directory(config_dir()));
+  EXPECT_FALSE(fs::exists(ids_file()));
+  EXPECT_EQ(*synced_ids_file_path(app_), ids_file());
+}
+
+TEST_F(SyncedIdsStoreTest, SaveThenLoadGivesTheSameSet) {
+  SyncedIds ids{"1", "2", "长-id"};
+  ASSERT_TRUE(save_synced_ids(app_, ids));
+  EXPECT_EQ(*load_synced_ids(app_), ids);
+  std::string text = read_file(ids_file());
+  EXPECT_EQ(text.size(), std::string("1\n2\n长-id\n").size());
+  EXPECT_EQ(text.back(), '\n');
+  ASSERT_TRUE(save_synced_ids(app_, {}));
+  EXPECT_EQ(read_file(ids_file()), "");
+}
+
+TEST_F(SyncedIdsStoreTest, AFileThatIsNotUtf8FailsEveryLoad) {
+  fs::create_directories(config_dir());
+  write_file(ids_file(), "a\n\xff\xfe\n");
+  auto ids = load_synced_ids(app_);
+  ASSERT_FALSE(ids);
+  EXPECT_TRUE(ids.error().starts_with("读取已同步ID文件失败: ")) << ids.error();
+  EXPECT_EQ(read_file(ids_file()), "a\n\xff\xfe\n");
+}
+
+TEST_F(SyncedIdsStoreTest, FailuresCarryTheirTexts) {
+  test_support::TestAppHandle broken;
+  broken.fail_config_dir("resolver down");
+  EXPECT_EQ(load_synced_ids(broken).error(), "获取应用配置目录失败: resolver down");
+  EXPECT_EQ(save_synced_ids(broken, {"a"}).error(), "获取应用配置目录失败: resolver down");
+
+  fs::create_directories(ids_file());  // a folder where the file should be
+  EXPECT_TRUE(load_synced_ids(app_).error().starts_with("读取已同步ID文件失败: "));
+  EXPECT_TRUE(save_synced_ids(app_, {"a"}).error().starts_with("写入已同步ID文件失败: "));
+}
+
+TEST_F(SyncedIdsStoreTest, AFailedSaveLeavesTheOldFileWhole) {
+  ASSERT_TRUE(save_synced_ids(app_, {"old-1", "old-2"}));
+  std::string before = read_file(ids_file());
+  SyncedIds many;
+  for (int i = 0; i < 1000; ++i) many.insert("id-" + std::to_string(i));
+  Result<void> saved;
+  {
+    test_support::FileSizeLimit disk_full(100);
+    saved = save_synced_ids(app_, many);
+  }
+  EXPECT_EQ(saved.error(), "写入已同步ID文件失败: File too large");
+  EXPECT_EQ(read_file(ids_file()), before);
+  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"synced_notes.txt"});
+}
+
+}  // namespace
+}  // namespace memoquill
