@@ -5,9 +5,8 @@
 #include <exception>
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "app/command_table.h"
+#include "shell/json_text.h"
 
 namespace memoquill::app {
 
@@ -33,8 +32,7 @@ void answer(shell::Invoke& call, Result<std::string> result) {
     call.responder->resolve(std::move(result).value());
   } else {
     // The error text as a JSON string; bytes that are not UTF-8 become U+FFFD.
-    call.responder->reject(
-        nlohmann::json(result.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    call.responder->reject(shell::json_string(result.error()));
   }
 }
 

@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -393,6 +395,14 @@ Result<HttpClient*> shared_http_client() {
   // Never destroyed: the client lives until the process ends, beside tasks that may still use it.
   static auto* const once = new RetryingOnce<HttpClient>();
   return once->get([] { return build_http_client(); });
+}
+
+std::string percent_encoded(std::string_view text) {
+  // No handle needed: libcurl ignores it for escaping since 7.82.
+  std::unique_ptr<char, FreedBy<curl_free>> escaped(
+      curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
+  if (!escaped) throw std::bad_alloc();
+  return escaped.get();
 }
 
 }  // namespace memoquill::http

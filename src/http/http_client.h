@@ -81,4 +81,8 @@ Result<std::unique_ptr<HttpClient>> build_http_client(
 // build runs at a time; a failed build leaves no client, so the next call builds again.
 Result<HttpClient*> shared_http_client();
 
+// `text` as a URL query value: every byte but ASCII letters, digits and - . _ ~ as %XX (libcurl's
+// escaping).
+std::string percent_encoded(std::string_view text);
+
 }  // namespace memoquill::http

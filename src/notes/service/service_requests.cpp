@@ -42,26 +42,20 @@ std::string send_failure_text(const http::Failure& failure) {
   return "网络请求失败: " + failure.text;
 }
 
-// The preview of line 3: at most 500 bytes, cut on a character boundary.
-std::string_view preview(std::string_view text) {
-  if (text.size() <= 500) return text;
-  size_t cut = 500;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut);
-}
+// Line 3 shows the body's first 500 bytes, cut on a character boundary.
+constexpr size_t kPreviewBytes = 500;
 
 // A body in UTF-8 without a byte-order mark is its own text once its bytes are valid, and the JSON
 // reader checks every byte as it parses: only the part that the preview shows is checked here (to
 // a character boundary safely past 500 bytes), so that a large answer is checked once, not twice.
 bool is_utf8_to_check_later(std::string_view bytes, const std::optional<std::string>& content_type) {
-  constexpr size_t kChecked = 508;
+  constexpr size_t kChecked = kPreviewBytes + 8;  // past the preview's last character, whatever its length
   if (bytes.size() <= kChecked) return false;
   if (bytes.starts_with("\xEF\xBB\xBF") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE"))
     return false;
   const http::Encoding* encoding = content_type ? http::encoding_from_content_type(*content_type) : nullptr;
   if (encoding && encoding->decoder != http::Decoder::utf8) return false;
-  size_t boundary = kChecked;
-  while (boundary > 504 && (static_cast<unsigned char>(bytes[boundary]) & 0xC0) == 0x80) --boundary;
+  size_t boundary = utf8_prefix(bytes, kChecked).size();
   return (static_cast<unsigned char>(bytes[boundary]) & 0xC0) != 0x80 &&
          simdjson::validate_utf8(bytes.data(), boundary);
 }
@@ -77,7 +71,7 @@ Result<NotesBody> notes_body_of(http::Exchange exchange) {
   body.unchecked_utf8 = is_utf8_to_check_later(exchange.body, exchange.content_type);
   body.text = body.unchecked_utf8 ? std::move(exchange.body)
                                   : http::decode_body(std::move(exchange.body), exchange.content_type);
-  log_line({kLog, "原始响应体(前500字符): ", preview(body.text)});
+  log_line({kLog, "原始响应体(前500字符): ", utf8_prefix(body.text, kPreviewBytes)});
   return body;
 }
 
@@ -107,24 +101,6 @@ Resume resume_in_task(std::shared_ptr<shell::AppHandle> app) {
 
 Endpoint notes_service() { return Endpoint{std::string(http::service_origin()), &http::shared_http_client}; }
 
-std::string percent_encode_query_value(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-    }
-  }
-  return out;
-}
-
 Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip) {
   return read_notes_answer(std::move(body.text), skip, body.unchecked_utf8);
 }
@@ -142,8 +118,7 @@ void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code,
 void fetch_notes_body(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesBodyDone done) {
   http::Request request;
-  request.url =
-      endpoint.origin + "/api/client/notes?pairing_code=" + percent_encode_query_value(pairing_code);
+  request.url = endpoint.origin + "/api/client/notes?pairing_code=" + http::percent_encoded(pairing_code);
   log_line({kLog, "请求 URL: ", request.url});
   Result<http::HttpClient*> client = client_of(endpoint);
   if (!client) return done(std::move(client).take_error());

@@ -62,9 +62,6 @@ Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip);
 void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                        AnswerDone done);
 
-// The pairing code as a query value: every byte but ASCII letters, digits and - . _ ~ as %XX.
-std::string percent_encode_query_value(std::string_view text);
-
 // The text with which a command ends when the client cannot be built (it is also logged).
 inline constexpr std::string_view kClientBuildFailed = "构建 HTTP 客户端失败: ";
 
