@@ -11,5 +11,9 @@ foreach(target IN ITEMS PkgConfig::GTK3 PkgConfig::WEBKIT PkgConfig::GLIB PkgCon
   endif()
 endforeach()
 # A shared library's reference to such a function is still bound to the executable's copy when
-# the executable exports it; our code lives in archives, whose symbols are never exported.
-add_link_options(-Wl,--exclude-libs,ALL)
+# the executable exports it; our code lives in archives, whose symbols are never exported. Not with
+# clang (the fuzz build): it links its sanitizer runtimes as archives, whose allocator and
+# interceptors must stay exported for the shared libraries to use them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-Wl,--exclude-libs,ALL)
+endif()
