@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { nextTick } from 'vue';
 import {
   advance, click, deferred, folderButton, installShell, logMessages, logRows, mountApp, pair, toast,
@@ -18,6 +18,24 @@ async function idlePolling() {
 }
 
 describe('run log', () => {
+  // The zh-CN formatter with two-digit fields on the 24-hour clock is the reference.
+  const zhClock = new Intl.DateTimeFormat('zh-CN', {
+    hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23',
+  });
+  it.each([
+    ['midnight', [0, 0, 0], '00:00:00'],
+    ['one-digit fields', [7, 5, 9], '07:05:09'],
+    ['noon', [12, 0, 0], '12:00:00'],
+    ['the last second of the day', [23, 59, 59], '23:59:59'],
+  ])('stamps each entry with the local time of day: %s', async (_, [hours, minutes, seconds], expected) => {
+    vi.setSystemTime(new Date(2026, 5, 30, hours, minutes, seconds));
+    installShell({ read_config: () => null });
+    const wrapper = await mountApp();
+    const time = wrapper.find('.log-time').text();
+    expect(time).toBe(expected);
+    expect(time).toBe(zhClock.format(new Date(2026, 5, 30, hours, minutes, seconds)));
+  });
+
   it('holds at most 100 entries, dropping the oldest; ids only grow', async () => {
     const wrapper = await idlePolling();
     const made = wrapper.vm.logs.length;
