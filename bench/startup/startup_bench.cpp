@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <memoquill> <bare_window> [runs]\n", argv[0]);
     return 2;
   }
-  int runs = argc > 3 ? std::atoi(argv[3]) : 9;
+  // A start varies by tens of milliseconds from one run to the next: the median needs many runs.
+  int runs = argc > 3 ? std::atoi(argv[3]) : 21;
   auto config_home = std::filesystem::temp_directory_path() / ("memoquill-bench-" + std::to_string(getpid()));
   std::vector<double> app_ms, app_mb, bare_ms, bare_mb;
   for (int i = 0; i < runs; ++i) {
