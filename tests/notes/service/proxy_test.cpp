@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "notes/service/bind_device.h"
-#include "notes/service/sync_notes.h"
 #include "service_fixture.h"
+#include "support/service_calls.h"
 #include "support/test_app_handle.h"
 #include "support/tiny_proxy.h"
 
@@ -144,16 +144,6 @@ class ProxiedCommands : public ConfigHomeTest {
   std::filesystem::path notes_dir() const { return temp().path() / "笔记"; }
   std::filesystem::path config_file() const { return config_dir() / "config.json"; }
 
-  Result<std::vector<Note>> sync(const service::Endpoint& endpoint) {
-    auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();
-    auto future = answer->get_future();
-    service::sync_notes(app, endpoint,
-                        [answer](Result<std::vector<Note>> notes) { answer->set_value(std::move(notes)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
-    return result;
-  }
-
   Result<nlohmann::json> bind(const service::Endpoint& endpoint, const std::string& code) {
     auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
     auto future = answer->get_future();
@@ -175,12 +165,12 @@ TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   Reply silent = json_reply("{}");
   silent.behaviour = Reply::Behaviour::never_answer;
   standin.answer_notes(silent);
-  std::string error = sync(endpoint_at(standin.origin(), make_client(3s))).error();
+  std::string error = sync_and_wait(app, endpoint_at(standin.origin(), make_client(3s))).error();
   EXPECT_EQ(error, "网络请求超时(30秒)");
   EXPECT_NE(error.find("超时"), std::string::npos) << "the page stops polling on it";
 
   standin.answer_notes(json_reply(R"({"code":0,"data":[)" + kNote + "]}"));
-  auto written = sync(endpoint_at(standin.origin(), make_client()));
+  auto written = sync_and_wait(app, endpoint_at(standin.origin(), make_client()));
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(notes_dir() / "三体.md"));
