@@ -78,10 +78,8 @@ Result<NotesBody> notes_body_of(http::Exchange exchange) {
 Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
   if (exchange.failure && !exchange.answered) return fail("网络请求失败: " + exchange.failure->text);
   if (exchange.failure) return fail("解析响应失败: " + exchange.failure->text);
-  // The body as UTF-8 bytes, whatever the Content-Type; a byte-order mark is no JSON.
-  Result<nlohmann::json> answer = exchange.body.starts_with("\xEF\xBB\xBF")
-                                      ? Result<nlohmann::json>(fail("byte-order mark"))
-                                      : parse_limited_json(exchange.body);
+  // The body as UTF-8 bytes, whatever the Content-Type; the reader refuses a byte-order mark.
+  Result<nlohmann::json> answer = parse_limited_json(exchange.body);
   if (!answer) return fail("解析响应失败: error decoding response body");
   return answer;
 }
