@@ -71,11 +71,10 @@ TEST(PairingCode, IsTrimmedAndUpperCasedWithTheRootLocale) {
   uloc_setDefault("en_US", &status);
 }
 
-class BindDeviceTest : public ConfigHomeTest {
+class BindDeviceTest : public AppFilesTest {
  protected:
   StandIn standin;
   std::shared_ptr<http::HttpClient> client = make_client();
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
 
   // Binds and gives the result and the diagnostic lines.
   std::pair<Result<nlohmann::json>, std::vector<std::string>> bind(const std::string& code) {
@@ -88,7 +87,6 @@ class BindDeviceTest : public ConfigHomeTest {
     app->join_tasks();
     return {std::move(result), lines_of(capture.finish())};
   }
-  std::filesystem::path config_file() const { return config_dir() / "config.json"; }
 };
 
 TEST_F(BindDeviceTest, RefusesCodesThatAreNotSixLettersOrDigits) {
@@ -108,8 +106,7 @@ TEST_F(BindDeviceTest, RefusesCodesThatAreNotSixLettersOrDigits) {
 }
 
 TEST_F(BindDeviceTest, AnAcceptedCodeIsStoredBesideTheStoredFolder) {
-  std::filesystem::create_directories(config_dir());
-  write_file(config_file(), R"({"pairing_code":null,"notes_dir":"/笔记"})");
+  store_config(R"({"pairing_code":null,"notes_dir":"/笔记"})");
   standin.answer_bind(json_reply(R"({"message":"绑定成功","code":0})"));
   auto [answer, lines] = bind(" ßß12 ");
   ASSERT_TRUE(answer) << answer.error();

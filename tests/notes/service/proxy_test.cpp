@@ -138,12 +138,8 @@ TEST(ProxiedRequests, TheServicesAnswerIsTheOneBehindTheTunnel) {
 }
 
 // The commands the page calls, with their settings files.
-class ProxiedCommands : public ConfigHomeTest {
+class ProxiedCommands : public AppFilesTest {
  protected:
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
-  std::filesystem::path notes_dir() const { return temp().path() / "笔记"; }
-  std::filesystem::path config_file() const { return config_dir() / "config.json"; }
-
   Result<nlohmann::json> bind(const service::Endpoint& endpoint, const std::string& code) {
     auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
     auto future = answer->get_future();
@@ -158,8 +154,7 @@ class ProxiedCommands : public ConfigHomeTest {
 TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   ThroughProxy through;
   StandIn standin;
-  std::filesystem::create_directories(config_dir());
-  write_file(config_file(), R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}");
 
   // A new tunnel: the proxy's answer to it comes first.
   Reply silent = json_reply("{}");

@@ -35,18 +35,12 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class SyncTest : public ConfigHomeTest {
+class SyncTest : public AppFilesTest {
  protected:
   StandIn standin;
   std::shared_ptr<http::HttpClient> client = make_client();
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
-  fs::path notes_dir() const { return temp().path() / "笔记"; }
 
-  void settings(const std::string& json) {
-    fs::create_directories(config_dir());
-    write_file(config_dir() / "config.json", json);
-  }
-  void paired() { settings(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
+  void paired() { store_config(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
   void serve(const nlohmann::json& notes) { standin.answer_notes(json_reply(notes_answer(notes))); }
 
   Result<std::vector<Note>> sync() { return sync_and_wait(app, endpoint_at(standin.origin(), client)); }
@@ -57,13 +51,13 @@ class SyncTest : public ConfigHomeTest {
 TEST_F(SyncTest, WithoutPairingOrFolderNothingIsSent) {
   EXPECT_EQ(sync().error(), "未绑定设备");
   EXPECT_TRUE(fs::is_directory(config_dir()));
-  settings(R"({"pairing_code":null,"notes_dir":"/x"})");
+  store_config(R"({"pairing_code":null,"notes_dir":"/x"})");
   EXPECT_EQ(sync().error(), "未绑定设备");
-  settings(R"({"pairing_code":"AB12CD","notes_dir":null})");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":null})");
   EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
-  settings(R"({"pairing_code":"AB12CD","notes_dir":" \u3000 "})");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":" \u3000 "})");
   EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
-  settings("{broken");
+  store_config("{broken");
   EXPECT_TRUE(sync().error().starts_with("解析配置文件失败: "));
   EXPECT_TRUE(standin.requests().empty());
 }
@@ -136,7 +130,7 @@ TEST_F(SyncTest, AnIdFileThatTurnsUnreadableDuringTheRequestFailsTheSync) {
 }
 
 TEST_F(SyncTest, AnEmptyCodeIsSentAsItIs) {
-  settings(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
+  store_config(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
   standin.answer_notes(json_reply(R"({"code":1,"message":"未绑定"})"));
   EXPECT_EQ(sync().error(), "未绑定");
   EXPECT_EQ(standin.requests().at(0).target, "/api/client/notes?pairing_code=");
