@@ -4,7 +4,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "base/result.h"
 #include "notes/records.h"
@@ -23,5 +26,9 @@ Result<T> wait_for(std::future<Result<T>> future) {
 // One sync_notes, answered once every task it started has ended.
 Result<std::vector<Note>> sync_and_wait(const std::shared_ptr<TestAppHandle>& app,
                                         const service::Endpoint& endpoint);
+
+// One bind_device with `code`, answered once every task it started has ended.
+Result<nlohmann::json> bind_and_wait(const std::shared_ptr<TestAppHandle>& app,
+                                     const service::Endpoint& endpoint, const std::string& code);
 
 }  // namespace memoquill::test_support

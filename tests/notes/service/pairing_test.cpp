@@ -6,6 +6,7 @@
 #include "notes/service/bind_device.h"
 #include "notes/settings.h"
 #include "service_fixture.h"
+#include "support/service_calls.h"
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
@@ -78,13 +79,8 @@ class BindDeviceTest : public AppFilesTest {
 
   // Binds and gives the result and the diagnostic lines.
   std::pair<Result<nlohmann::json>, std::vector<std::string>> bind(const std::string& code) {
-    auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
-    auto future = answer->get_future();
     StderrCapture capture;
-    service::bind_device(app, endpoint_at(standin.origin(), client), code,
-                         [answer](Result<nlohmann::json> value) { answer->set_value(std::move(value)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
+    auto result = bind_and_wait(app, endpoint_at(standin.origin(), client), code);
     return {std::move(result), lines_of(capture.finish())};
   }
 };

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "notes/service/bind_device.h"
 #include "service_fixture.h"
 #include "support/service_calls.h"
 #include "support/test_app_handle.h"
@@ -138,18 +137,7 @@ TEST(ProxiedRequests, TheServicesAnswerIsTheOneBehindTheTunnel) {
 }
 
 // The commands the page calls, with their settings files.
-class ProxiedCommands : public AppFilesTest {
- protected:
-  Result<nlohmann::json> bind(const service::Endpoint& endpoint, const std::string& code) {
-    auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
-    auto future = answer->get_future();
-    service::bind_device(app, endpoint, code,
-                         [answer](Result<nlohmann::json> value) { answer->set_value(std::move(value)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
-    return result;
-  }
-};
+using ProxiedCommands = AppFilesTest;
 
 TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   ThroughProxy through;
@@ -177,13 +165,13 @@ TEST_F(ProxiedCommands, BindThroughARefusedTunnelIsARequestFailureAndStoresNothi
   standin.answer_bind(json_reply(R"({"code":0})"));
   {
     ThroughProxy refusing({.connect_ports = {1}});
-    auto result = bind(endpoint_at(standin.origin(), make_client()), "abc123");
+    auto result = bind_and_wait(app, endpoint_at(standin.origin(), make_client()), "abc123");
     EXPECT_EQ(result.error(), "网络请求失败: CONNECT tunnel failed, response 403");
     EXPECT_FALSE(std::filesystem::exists(config_file()));
     EXPECT_TRUE(standin.requests().empty());
   }
   ThroughProxy open;
-  auto result = bind(endpoint_at(standin.origin(), make_client()), "abc123");
+  auto result = bind_and_wait(app, endpoint_at(standin.origin(), make_client()), "abc123");
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(config_file()), "{\n  \"pairing_code\": \"ABC123\",\n  \"notes_dir\": null\n}");
 }
