@@ -1,5 +1,6 @@
 #include "notes/service/service_requests.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <simdjson.h>
@@ -98,6 +99,12 @@ Resume resume_in_task(std::shared_ptr<shell::AppHandle> app) {
 }
 
 Endpoint notes_service() { return Endpoint{std::string(http::service_origin()), &http::shared_http_client}; }
+
+bool is_success_answer(const nlohmann::json& answer) {
+  if (!answer.is_object()) return false;
+  auto code = answer.find("code");
+  return code != answer.end() && code->is_number_unsigned() && code->get<std::uint64_t>() == 0;
+}
 
 Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip) {
   return read_notes_answer(std::move(body.text), skip, body.unchecked_utf8);
