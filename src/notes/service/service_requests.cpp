@@ -43,7 +43,7 @@ std::string send_failure_text(const http::Failure& failure) {
   return "网络请求失败: " + failure.text;
 }
 
-// Line 3 shows the body's first 500 bytes, cut on a character boundary.
+// The preview line shows the body's first 500 bytes, cut on a character boundary.
 constexpr size_t kPreviewBytes = 500;
 
 // A body in UTF-8 without a byte-order mark is its own text once its bytes are valid, and the JSON
