@@ -5,8 +5,8 @@
 #include <simdjson.h>
 
 #include "fuzz_check.h"
-#include "notes/service/bind_device.h"
 #include "notes/service/limited_json.h"
+#include "notes/service/service_requests.h"
 
 namespace {
 

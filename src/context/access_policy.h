@@ -12,7 +12,6 @@
 
 #include "base/result.h"
 #include "shell/access.h"
-#include "shell/app_plugin.h"
 
 namespace context {
 
@@ -119,8 +118,5 @@ std::vector<const CommandGrant*> grants_for_call(const AccessPolicy& policy, std
                                                  std::string_view window_label,
                                                  std::string_view webview_label,
                                                  const shell::CallOrigin& origin);
-
-// The app plugin's command that answers the shell's version ("plugin:app|memoquill_shell_version").
-inline constexpr std::string_view kShellVersionCommand = shell::kShellVersionCommand;
 
 }  // namespace context

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "context/access_policy.h"
+#include "shell/app_plugin.h"
 
 namespace context {
 namespace {
@@ -26,7 +27,7 @@ constexpr std::string_view kApp[] = {"app_hide",
                                      "set_app_theme",
                                      "set_dock_visibility",
                                      "supports_multiple_windows",
-                                     kShellVersionCommand,
+                                     shell::kShellVersionCommand,
                                      "version"};
 constexpr std::string_view kAppDefault[] = {"version",
                                             "name",
@@ -35,7 +36,7 @@ constexpr std::string_view kAppDefault[] = {"version",
                                             "supports_multiple_windows",
                                             "register_listener",
                                             "remove_listener",
-                                            kShellVersionCommand};
+                                            shell::kShellVersionCommand};
 
 constexpr std::string_view kEvent[] = {"emit", "emit_to", "listen", "unlisten"};
 

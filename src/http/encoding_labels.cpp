@@ -4,6 +4,8 @@
 #include <array>
 #include <string>
 
+#include "http/ascii.h"
+
 namespace memoquill::http {
 
 namespace {
@@ -335,8 +337,6 @@ constexpr Label kLabels[] = {
     {"x-user-defined", user_defined},
 };
 
-bool is_ascii_whitespace(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
 }  // namespace
 
 std::span<const Encoding> all_encodings() { return kEncodings; }
@@ -346,11 +346,7 @@ const Encoding& utf8_encoding() { return kEncodings[utf8]; }
 size_t label_count() { return std::size(kLabels); }
 
 const Encoding* encoding_for_label(std::string_view label) {
-  while (!label.empty() && is_ascii_whitespace(label.front())) label.remove_prefix(1);
-  while (!label.empty() && is_ascii_whitespace(label.back())) label.remove_suffix(1);
-  std::string lower(label);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lower = ascii_lower(trim_ascii_whitespace(label));
   for (const Label& entry : kLabels)
     if (entry.label == lower) return &kEncodings[entry.id];
   return nullptr;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/ascii.h"
 #include "http/build_settings.h"
 #include "http/libcurl_setup.h"
 #include "http/retrying_once.h"
@@ -29,20 +30,6 @@ namespace {
 
 // A very large Content-Length is not reserved up front; the body still grows as it arrives.
 constexpr curl_off_t kLargestReservation = curl_off_t{256} << 20;
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-std::string_view trim_header_whitespace(std::string_view text) {
-  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Owning handles: each object goes back to its library's own free function.
 template <auto Free>
@@ -140,12 +127,12 @@ struct Transfer {
     size_t colon = line.find(':');
     if (colon == std::string_view::npos) return;
     std::string_view name = line.substr(0, colon);
-    if (equals_ignoring_case(name, "location")) {
+    if (equals_ignoring_ascii_case(name, "location")) {
       block_has_location = true;
-    } else if (equals_ignoring_case(name, "content-type") && !block_content_type) {
-      block_content_type = std::string(trim_header_whitespace(line.substr(colon + 1)));
-    } else if (equals_ignoring_case(name, "content-length")) {
-      std::string_view value = trim_header_whitespace(line.substr(colon + 1));
+    } else if (equals_ignoring_ascii_case(name, "content-type") && !block_content_type) {
+      block_content_type = std::string(trim_http_whitespace(line.substr(colon + 1)));
+    } else if (equals_ignoring_ascii_case(name, "content-length")) {
+      std::string_view value = trim_http_whitespace(line.substr(colon + 1));
       curl_off_t length = 0;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
       if (error == std::errc() && end == value.data() + value.size()) block_content_length = length;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "http/ascii.h"
+
 namespace memoquill::http {
 
 namespace {
-
-bool is_http_whitespace(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 
 // The token characters of RFC 9110: ! # $ % & ' * + - . ^ _ ` | ~ digits and letters.
 bool is_token_char(char c) {
@@ -22,24 +22,6 @@ bool is_token(std::string_view text) {
 bool is_quoted_string_token_char(char c) {
   auto u = static_cast<unsigned char>(c);
   return u == 0x09 || (u >= 0x20 && u <= 0x7E) || u >= 0x80;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string_view trim_http_whitespace(std::string_view text) {
-  while (!text.empty() && is_http_whitespace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_http_whitespace(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string_view trim_trailing_http_whitespace(std::string_view text) {
-  while (!text.empty() && is_http_whitespace(text.back())) text.remove_suffix(1);
-  return text;
 }
 
 // Reads from `pos` up to (not including) the first of `stops`, or to the end.

@@ -74,19 +74,19 @@ Result<void> settle_cut_short_sync(const shell::AppHandle& app, const std::strin
   // An id is written when each of its fresh notes finds a place of its own that holds its block.
   std::unordered_map<std::string_view, bool> written;
   for (const Note& note : fresh) {
-    auto candidates = unclaimed.find(note.id);
-    if (candidates == unclaimed.end()) continue;
-    auto [verdict, first] = written.try_emplace(note.id, true);
-    if (!verdict->second) continue;
+    auto id_places = unclaimed.find(note.id);
+    if (id_places == unclaimed.end()) continue;
+    bool& stands = written.try_emplace(note.id, true).first->second;
+    if (!stands) continue;
     fs::path file = note_file_path(notes_dir, note.book_name);
-    auto& free = candidates->second;
-    auto place = std::find_if(free.begin(), free.end(), [&](const BlockPlace* p) {
+    std::vector<const BlockPlace*>& left = id_places->second;
+    auto place = std::find_if(left.begin(), left.end(), [&](const BlockPlace* p) {
       return p->file == file && block_stands_at(p->file, p->offset, note);
     });
-    if (place == free.end()) {
-      verdict->second = false;
+    if (place == left.end()) {
+      stands = false;
     } else {
-      free.erase(place);
+      left.erase(place);
     }
   }
 

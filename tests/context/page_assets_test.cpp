@@ -5,23 +5,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "page_embedder.h"
+#include "support/temp_dir.h"
 
 namespace context {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kFixture = MEMOQUILL_PAGE_FIXTURE_DIR;
+using memoquill::test_support::read_file;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return std::move(bytes).str();
-}
+const fs::path kFixture = MEMOQUILL_PAGE_FIXTURE_DIR;
 
 // SHA-256 through OpenSSL's digest interface, in Base64.
 std::string sha256_base64(std::string_view bytes) {
@@ -121,12 +116,7 @@ TEST(PageAssets, DamagedBodyIsAnErrorNotAFile) {
 // The embedder on a copy of the fixture.
 class Embedder : public testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("embed_page_test_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::copy(kFixture, folder_, fs::copy_options::recursive);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
+  void SetUp() override { fs::copy(kFixture, folder_, fs::copy_options::recursive); }
 
   std::vector<embed_page::InputFile> read() {
     auto files = embed_page::read_page_folder(folder_);
@@ -134,7 +124,8 @@ class Embedder : public testing::Test {
     return files.ok() ? std::move(files).value() : std::vector<embed_page::InputFile>{};
   }
 
-  fs::path folder_;
+  memoquill::test_support::TempDir temp_;
+  fs::path folder_ = temp_.path() / "page";
 };
 
 TEST_F(Embedder, ChangedScriptNeedsANewDigest) {

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
+#include "support/test_app_handle.h"
 
-namespace memoquill {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
-using test_support::StderrCapture;
-using test_support::write_file;
 
 Note note(std::string id, std::string book, std::string content,
           std::optional<std::string> created_at = "2024-01-15T08:30:45.123Z") {
@@ -74,11 +72,10 @@ TEST(FilterUnsyncedNotes, KeepsNewNotesInOrderIncludingRepeats) {
   EXPECT_TRUE(filter_unsynced_notes(notes, {"1", "2", "3"}).empty());
 }
 
-class SaveNotesTest : public ::testing::Test {
+// The notes folder is one level below notes_dir(), so that a save creates both.
+class SaveNotesTest : public AppFilesTest {
  protected:
-  fs::path folder() const { return temp_.path() / "notes" / "deeper"; }
-  std::string notes_dir() const { return folder().string(); }
-  test_support::TempDir temp_;
+  fs::path folder() const { return notes_dir() / "deeper"; }
 };
 
 TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
@@ -87,7 +84,7 @@ TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
   struct stat before {};
   ::stat((folder() / "书.md").c_str(), &before);
   StderrCapture err;
-  auto saved = save_notes_to_local({note("1", "书", "x"), note("2", "书", "y")}, notes_dir(), {"1", "2"});
+  auto saved = save_notes_to_local({note("1", "书", "x"), note("2", "书", "y")}, folder(), {"1", "2"});
   EXPECT_EQ(err.finish(),
             "save_notes_to_local: 服务端返回 2 条笔记, 已同步 2 条\nsave_notes_to_local: 没有新笔记, 跳过\n");
   ASSERT_FALSE(saved.failure);
@@ -97,23 +94,23 @@ TEST_F(SaveNotesTest, NothingNewTouchesNothing) {
   ::stat((folder() / "书.md").c_str(), &after);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
   EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"书.md"});
+  EXPECT_EQ(folder_entries(folder()), std::vector<std::string>{"书.md"});
 }
 
 TEST_F(SaveNotesTest, AnEmptyAnswerCreatesNoFolder) {
   StderrCapture err;
-  auto saved = save_notes_to_local({}, notes_dir(), {"a"});
+  auto saved = save_notes_to_local({}, folder(), {"a"});
   EXPECT_EQ(err.finish(),
             "save_notes_to_local: 服务端返回 0 条笔记, 已同步 1 条\nsave_notes_to_local: 没有新笔记, 跳过\n");
   ASSERT_FALSE(saved.failure);
-  EXPECT_FALSE(fs::exists(temp_.path() / "notes"));
+  EXPECT_FALSE(fs::exists(notes_dir()));
 }
 
 TEST_F(SaveNotesTest, ThreeNotesOfOneBookGoToOneNewFileWithEveryDiagnostic) {
   StderrCapture err;
   auto saved = save_notes_to_local(
       {note("1", "书/名", "第一"), note("2", "书/名", "", std::nullopt), note("3", "书/名", "三\n")},
-      notes_dir(), {});
+      folder(), {});
   std::string lines = err.finish();
   ASSERT_FALSE(saved.failure) << saved.failure.value_or("");
   fs::path path = folder() / "书_名.md";
@@ -137,7 +134,7 @@ TEST_F(SaveNotesTest, AppendsToAnExistingFileAndSaysHowLongItWas) {
   fs::create_directories(folder());
   write_file(folder() / "b.md", "no final line feed");
   StderrCapture err;
-  auto saved = save_notes_to_local({note("1", "b", "new")}, notes_dir(), {});
+  auto saved = save_notes_to_local({note("1", "b", "new")}, folder(), {});
   ASSERT_FALSE(saved.failure);
   EXPECT_NE(err.finish().find("save_notes_to_local: 文件已存在,当前内容长度: 18\n"), std::string::npos);
   EXPECT_EQ(read_file(folder() / "b.md"), "no final line feed" + block("20240115_083045", "new"));
@@ -146,7 +143,7 @@ TEST_F(SaveNotesTest, AppendsToAnExistingFileAndSaysHowLongItWas) {
 TEST_F(SaveNotesTest, TwoBooksAreListedFileByFile) {
   StderrCapture quiet;
   auto saved = save_notes_to_local(
-      {note("a1", "A", "1"), note("b1", "B", "2"), note("a2", "A", "3"), note("x", "A", "old")}, notes_dir(),
+      {note("a1", "A", "1"), note("b1", "B", "2"), note("a2", "A", "3"), note("x", "A", "old")}, folder(),
       {"x"});
   ASSERT_FALSE(saved.failure);
   EXPECT_EQ(read_file(folder() / "A.md"), block("20240115_083045", "1") + block("20240115_083045", "3"));
@@ -160,18 +157,18 @@ TEST_F(SaveNotesTest, TwoBooksAreListedFileByFile) {
 TEST_F(SaveNotesTest, BookNamesThatShareAFileBothLand) {
   StderrCapture quiet;
   auto saved = save_notes_to_local(
-      {note("1", "a/b", "one"), note("2", "a:b", "two"), note("3", "a/b", "three")}, notes_dir(), {});
+      {note("1", "a/b", "one"), note("2", "a:b", "two"), note("3", "a/b", "three")}, folder(), {});
   ASSERT_FALSE(saved.failure);
   std::string slash = block("20240115_083045", "one") + block("20240115_083045", "three");
   std::string colon = block("20240115_083045", "two");
   std::string text = read_file(folder() / "a_b.md");
   EXPECT_TRUE(text == slash + colon || text == colon + slash) << text;
-  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"a_b.md"});
+  EXPECT_EQ(folder_entries(folder()), std::vector<std::string>{"a_b.md"});
 }
 
 TEST_F(SaveNotesTest, EmptyBookNameAndRepeatedIds) {
   StderrCapture quiet;
-  auto saved = save_notes_to_local({note("1", "", "x"), note("1", "", "y")}, notes_dir(), {});
+  auto saved = save_notes_to_local({note("1", "", "x"), note("1", "", "y")}, folder(), {});
   ASSERT_FALSE(saved.failure);
   EXPECT_EQ(saved.ids, (std::vector<std::string>{"1", "1"}));
   EXPECT_EQ(read_file(folder() / ".md"), block("20240115_083045", "x") + block("20240115_083045", "y"));
@@ -181,17 +178,17 @@ TEST_F(SaveNotesTest, ANulInABookNameNeverReachesAnotherFile) {
   fs::create_directories(folder());
   write_file(folder() / "todo.txt", "mine");
   StderrCapture quiet;
-  auto saved = save_notes_to_local({note("1", std::string("todo.txt\0x", 10), "x")}, notes_dir(), {});
+  auto saved = save_notes_to_local({note("1", std::string("todo.txt\0x", 10), "x")}, folder(), {});
   ASSERT_TRUE(saved.failure);
   EXPECT_TRUE(saved.failure->starts_with("写入文件失败: ")) << *saved.failure;
   EXPECT_EQ(read_file(folder() / "todo.txt"), "mine");
-  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"todo.txt"});
+  EXPECT_EQ(folder_entries(folder()), std::vector<std::string>{"todo.txt"});
 }
 
 TEST_F(SaveNotesTest, AFolderThatCannotBeCreated) {
-  write_file(temp_.path() / "notes", "a file");
+  write_file(notes_dir(), "a file");
   StderrCapture quiet;
-  auto saved = save_notes_to_local({note("1", "b", "x")}, notes_dir(), {});
+  auto saved = save_notes_to_local({note("1", "b", "x")}, folder(), {});
   ASSERT_TRUE(saved.failure);
   EXPECT_TRUE(saved.failure->starts_with("创建笔记目录失败: ")) << *saved.failure;
 }
@@ -200,7 +197,7 @@ TEST_F(SaveNotesTest, AnUnreadableFileStopsTheSaveAndStaysAsItWas) {
   fs::create_directories(folder());
   write_file(folder() / "b.md", "bad \xC0\xAF bytes");
   StderrCapture err;
-  auto saved = save_notes_to_local({note("1", "b", "x")}, notes_dir(), {});
+  auto saved = save_notes_to_local({note("1", "b", "x")}, folder(), {});
   std::string lines = err.finish();
   ASSERT_TRUE(saved.failure);
   EXPECT_TRUE(saved.failure->starts_with("读取文件失败: ")) << *saved.failure;
@@ -208,7 +205,7 @@ TEST_F(SaveNotesTest, AnUnreadableFileStopsTheSaveAndStaysAsItWas) {
   EXPECT_EQ(lines.find("完成"), std::string::npos);
 
   fs::create_directories(folder() / "dir.md");
-  EXPECT_TRUE(save_notes_to_local({note("1", "dir", "x")}, notes_dir(), {})
+  EXPECT_TRUE(save_notes_to_local({note("1", "dir", "x")}, folder(), {})
                   .failure.value()
                   .starts_with("读取文件失败: "));
 }
@@ -220,34 +217,34 @@ TEST_F(SaveNotesTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporaryFile) {
   StderrCapture quiet;
   SavedNotes saved;
   {
-    test_support::FileSizeLimit disk_full(250);
-    saved = save_notes_to_local({note("1", "b", std::string(100, 'n'))}, notes_dir(), {});
+    FileSizeLimit disk_full(250);
+    saved = save_notes_to_local({note("1", "b", std::string(100, 'n'))}, folder(), {});
   }
   ASSERT_TRUE(saved.failure);
   EXPECT_EQ(*saved.failure, "写入文件失败: File too large");
   EXPECT_EQ(read_file(folder() / "b.md"), old_text);
-  EXPECT_EQ(test_support::folder_entries(folder()), std::vector<std::string>{"b.md"});
+  EXPECT_EQ(folder_entries(folder()), std::vector<std::string>{"b.md"});
 }
 
 TEST_F(SaveNotesTest, ANoteFileKeepsItsPermissionsAndALinkIsFollowed) {
   fs::create_directories(folder());
-  write_file(temp_.path() / "real.md", "linked\n");
-  fs::permissions(temp_.path() / "real.md",
+  write_file(temp().path() / "real.md", "linked\n");
+  fs::permissions(temp().path() / "real.md",
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  fs::create_symlink(temp_.path() / "real.md", folder() / "b.md");
+  fs::create_symlink(temp().path() / "real.md", folder() / "b.md");
   StderrCapture quiet;
-  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, notes_dir(), {}).failure);
+  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, folder(), {}).failure);
   EXPECT_TRUE(fs::is_symlink(folder() / "b.md"));
-  EXPECT_EQ(read_file(temp_.path() / "real.md"), "linked\n" + block("20240115_083045", "x"));
-  EXPECT_EQ(fs::status(temp_.path() / "real.md").permissions(),
+  EXPECT_EQ(read_file(temp().path() / "real.md"), "linked\n" + block("20240115_083045", "x"));
+  EXPECT_EQ(fs::status(temp().path() / "real.md").permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 TEST_F(SaveNotesTest, AFolderTextEndingInASlashJoinsWithOneSlash) {
   StderrCapture err;
-  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, notes_dir() + "/", {}).failure);
-  EXPECT_NE(err.finish().find("准备写入文件: " + notes_dir() + "/b.md\n"), std::string::npos);
+  ASSERT_FALSE(save_notes_to_local({note("1", "b", "x")}, folder().string() + "/", {}).failure);
+  EXPECT_NE(err.finish().find("准备写入文件: " + folder().string() + "/b.md\n"), std::string::npos);
 }
 
 }  // namespace
-}  // namespace memoquill
+}  // namespace memoquill::test_support

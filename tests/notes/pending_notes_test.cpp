@@ -6,13 +6,10 @@
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
-namespace memoquill {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
-using test_support::StderrCapture;
-using test_support::write_file;
 
 Note note(std::string id, std::string book, std::string content) {
   return Note{std::move(id), std::move(book), std::move(content), "2024-01-15T08:30:45Z", std::nullopt};
@@ -31,14 +28,11 @@ std::vector<std::string> ids_of(const std::vector<Note>& notes) {
   return ids;
 }
 
-class PendingNotesTest : public ::testing::Test {
+class PendingNotesTest : public AppFilesTest {
  protected:
-  test_support::TempDir temp;
-  test_support::TestAppHandle app{temp.path() / "config"};
-  std::string notes_dir() const { return (temp.path() / "notes").string(); }
-  fs::path record() const { return temp.path() / "config" / "pending_notes.json"; }
+  fs::path record() const { return config_dir() / "pending_notes.json"; }
   SyncedIds stored_ids() {
-    auto ids = load_synced_ids(app);
+    auto ids = load_synced_ids(*app);
     return ids ? *ids : SyncedIds{};
   }
 
@@ -51,7 +45,7 @@ class PendingNotesTest : public ::testing::Test {
       StderrCapture quiet;
       auto saved = save_notes_to_local(notes, notes_dir(), {}, noting_places([&](const auto& p) {
                                          places = p;
-                                         EXPECT_TRUE(record_pending_blocks(app, p));
+                                         EXPECT_TRUE(record_pending_blocks(*app, p));
                                        }));
       EXPECT_FALSE(saved.failure);
     }
@@ -98,7 +92,7 @@ TEST_F(PendingNotesTest, WhatStandsWrittenIsRecordedAndTheRestStaysToWrite) {
 
   std::vector<Note> fresh = notes;
   SyncedIds synced{"old"};
-  ASSERT_TRUE(settle_cut_short_sync(app, notes_dir(), fresh, synced));
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
   EXPECT_EQ(ids_of(fresh), std::vector<std::string>{"b1"});
   EXPECT_EQ(synced, (SyncedIds{"old", "a1", "a2"}));
   EXPECT_EQ(stored_ids(), synced);
@@ -117,16 +111,16 @@ TEST_F(PendingNotesTest, AnEqualBlockWrittenEarlierDoesNotCount) {
   {
     StderrCapture quiet;
     save_notes_to_local(notes, notes_dir(), {},
-                        noting_places([&](const auto& p) { EXPECT_TRUE(record_pending_blocks(app, p)); }));
+                        noting_places([&](const auto& p) { EXPECT_TRUE(record_pending_blocks(*app, p)); }));
   }
   write_file(note_file_path(notes_dir(), "A"), earlier);  // the file as it was: never replaced
 
   std::vector<Note> fresh = notes;
   SyncedIds synced;
-  ASSERT_TRUE(settle_cut_short_sync(app, notes_dir(), fresh, synced));
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
   EXPECT_EQ(ids_of(fresh), std::vector<std::string>{"new"});
   EXPECT_TRUE(synced.empty());
-  EXPECT_FALSE(fs::exists(temp.path() / "config" / "synced_notes.txt"));
+  EXPECT_FALSE(fs::exists(config_dir() / "synced_notes.txt"));
   EXPECT_FALSE(fs::exists(record()));
 }
 
@@ -137,7 +131,7 @@ TEST_F(PendingNotesTest, AnIdCountsOnlyWhenEachOfItsNotesStandsWritten) {
   cut_short(notes, {"A"});
   std::vector<Note> fresh = notes;
   SyncedIds synced;
-  ASSERT_TRUE(settle_cut_short_sync(app, notes_dir(), fresh, synced));
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
   EXPECT_EQ(ids_of(fresh), (std::vector<std::string>{"same", "same"}));
   EXPECT_EQ(synced, SyncedIds{"x"});
 }
@@ -151,7 +145,7 @@ TEST_F(PendingNotesTest, ARecordThatCannotBeReadOrIsStaleChangesNothing) {
     write_file(record(), text);
     std::vector<Note> fresh = notes;
     SyncedIds synced;
-    ASSERT_TRUE(settle_cut_short_sync(app, notes_dir(), fresh, synced)) << text;
+    ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced)) << text;
     EXPECT_EQ(fresh.size(), 1u) << text;
     EXPECT_TRUE(synced.empty()) << text;
     EXPECT_FALSE(fs::exists(record())) << text;
@@ -162,9 +156,9 @@ TEST_F(PendingNotesTest, ARecordThatCannotBeReadOrIsStaleChangesNothing) {
   cut_short(notes, {"A"});
   std::vector<Note> fresh;
   SyncedIds synced{"a1"};
-  ASSERT_TRUE(settle_cut_short_sync(app, notes_dir(), fresh, synced));
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
   EXPECT_FALSE(fs::exists(record()));
-  EXPECT_FALSE(fs::exists(temp.path() / "config" / "synced_notes.txt"));
+  EXPECT_FALSE(fs::exists(config_dir() / "synced_notes.txt"));
 }
 
 // The notes folder changed since: the blocks are not where the record says, so they are written.
@@ -173,10 +167,10 @@ TEST_F(PendingNotesTest, AnotherNotesFolderFindsNothingWritten) {
   cut_short(notes, {"A"});
   std::vector<Note> fresh = notes;
   SyncedIds synced;
-  ASSERT_TRUE(settle_cut_short_sync(app, notes_dir() + "-elsewhere", fresh, synced));
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir().string() + "-elsewhere", fresh, synced));
   EXPECT_EQ(fresh.size(), 1u);
   EXPECT_TRUE(synced.empty());
 }
 
 }  // namespace
-}  // namespace memoquill
+}  // namespace memoquill::test_support

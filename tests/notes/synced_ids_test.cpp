@@ -5,12 +5,10 @@
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
-namespace memoquill {
+namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_file;
-using test_support::write_file;
 
 struct CollectCase {
   std::string name;
@@ -58,66 +56,65 @@ TEST(JoinSyncedIds, EveryIdEndsInALineFeed) {
   EXPECT_EQ(round_trip, (SyncedIds{"x", "笔记-1", "y z"}));
 }
 
-class SyncedIdsStoreTest : public test_support::ConfigHomeTest {
+class SyncedIdsStoreTest : public AppFilesTest {
  protected:
   fs::path ids_file() const { return config_dir() / "synced_notes.txt"; }
-  test_support::TestAppHandle app_;
 };
 
 TEST_F(SyncedIdsStoreTest, NoFileIsAnEmptySetAndCreatesOnlyTheFolder) {
-  auto ids = load_synced_ids(app_);
+  auto ids = load_synced_ids(*app);
   ASSERT_TRUE(ids) << ids.error();
   EXPECT_TRUE(ids->empty());
   EXPECT_TRUE(fs::is_directory(config_dir()));
   EXPECT_FALSE(fs::exists(ids_file()));
-  EXPECT_EQ(*synced_ids_file_path(app_), ids_file());
+  EXPECT_EQ(*synced_ids_file_path(*app), ids_file());
 }
 
 TEST_F(SyncedIdsStoreTest, SaveThenLoadGivesTheSameSet) {
   SyncedIds ids{"1", "2", "长-id"};
-  ASSERT_TRUE(save_synced_ids(app_, ids));
-  EXPECT_EQ(*load_synced_ids(app_), ids);
+  ASSERT_TRUE(save_synced_ids(*app, ids));
+  EXPECT_EQ(*load_synced_ids(*app), ids);
   std::string text = read_file(ids_file());
   EXPECT_EQ(text.size(), std::string("1\n2\n长-id\n").size());
   EXPECT_EQ(text.back(), '\n');
-  ASSERT_TRUE(save_synced_ids(app_, {}));
+  ASSERT_TRUE(save_synced_ids(*app, {}));
   EXPECT_EQ(read_file(ids_file()), "");
 }
 
 TEST_F(SyncedIdsStoreTest, AFileThatIsNotUtf8FailsEveryLoad) {
   fs::create_directories(config_dir());
   write_file(ids_file(), "a\n\xff\xfe\n");
-  auto ids = load_synced_ids(app_);
+  auto ids = load_synced_ids(*app);
   ASSERT_FALSE(ids);
   EXPECT_TRUE(ids.error().starts_with("读取已同步ID文件失败: ")) << ids.error();
   EXPECT_EQ(read_file(ids_file()), "a\n\xff\xfe\n");
 }
 
 TEST_F(SyncedIdsStoreTest, FailuresCarryTheirTexts) {
-  test_support::TestAppHandle broken;
+  TestAppHandle broken;
   broken.fail_config_dir("resolver down");
   EXPECT_EQ(load_synced_ids(broken).error(), "获取应用配置目录失败: resolver down");
   EXPECT_EQ(save_synced_ids(broken, {"a"}).error(), "获取应用配置目录失败: resolver down");
 
   fs::create_directories(ids_file());  // a folder where the file should be
-  EXPECT_TRUE(load_synced_ids(app_).error().starts_with("读取已同步ID文件失败: "));
-  EXPECT_TRUE(save_synced_ids(app_, {"a"}).error().starts_with("写入已同步ID文件失败: "));
+  EXPECT_TRUE(load_synced_ids(*app).error().starts_with("读取已同步ID文件失败: "));
+  EXPECT_TRUE(save_synced_ids(*app, {"a"}).error().starts_with("写入已同步ID文件失败: "));
 }
 
 TEST_F(SyncedIdsStoreTest, AFailedSaveLeavesTheOldFileWhole) {
-  ASSERT_TRUE(save_synced_ids(app_, {"old-1", "old-2"}));
+  ASSERT_TRUE(save_synced_ids(*app, {"old-1", "old-2"}));
   std::string before = read_file(ids_file());
   SyncedIds many;
   for (int i = 0; i < 1000; ++i) many.insert("id-" + std::to_string(i));
   Result<void> saved;
   {
-    test_support::FileSizeLimit disk_full(100);
-    saved = save_synced_ids(app_, many);
+    FileSizeLimit disk_full(100);
+    saved = save_synced_ids(*app, many);
   }
   EXPECT_EQ(saved.error(), "写入已同步ID文件失败: File too large");
   EXPECT_EQ(read_file(ids_file()), before);
-  EXPECT_EQ(test_support::folder_entries(config_dir()), std::vector<std::string>{"synced_notes.txt"});
+  EXPECT_EQ(folder_entries(config_dir()), std::vector<std::string>{"synced_notes.txt"});
 }
 
 }  // namespace
-}  // namespace memoquill
+}  // namespace memoquill::test_support

@@ -84,4 +84,9 @@ void TestAppHandle::join_tasks() {
   for (std::thread thread = take_thread(); thread.joinable(); thread = take_thread()) thread.join();
 }
 
+void AppFilesTest::store_config(std::string_view text) const {
+  fs::create_directories(config_dir());
+  write_file(config_file(), text);
+}
+
 }  // namespace memoquill::test_support

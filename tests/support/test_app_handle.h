@@ -4,13 +4,16 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "shell/app_handle.h"
+#include "support/temp_dir.h"
 
 namespace memoquill::test_support {
 
@@ -50,6 +53,18 @@ class TestAppHandle : public shell::AppHandle {
   std::vector<shell::FolderDialogRequest> folder_requests_;
   std::vector<std::thread> threads_;
   std::size_t tasks_started_ = 0;
+};
+
+// A ConfigHomeTest with an application handle that finds its configuration folder there, and the
+// places of the settings file and of a notes folder (neither exists at the start).
+class AppFilesTest : public ConfigHomeTest {
+ protected:
+  std::filesystem::path config_file() const { return config_dir() / "config.json"; }
+  std::filesystem::path notes_dir() const { return temp().path() / "笔记"; }
+  // Writes the settings file, creating its folder.
+  void store_config(std::string_view text) const;
+
+  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
 };
 
 }  // namespace memoquill::test_support

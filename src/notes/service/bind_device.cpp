@@ -40,12 +40,6 @@ std::string normalize_pairing_code(std::string_view code) {
   return upper;
 }
 
-bool is_success_answer(const nlohmann::json& answer) {
-  if (!answer.is_object()) return false;
-  auto code = answer.find("code");
-  return code != answer.end() && code->is_number_unsigned() && code->get<std::uint64_t>() == 0;
-}
-
 void bind_device(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
                  const std::string& pairing_code, std::function<void(Result<nlohmann::json>)> done) {
   std::string code = normalize_pairing_code(pairing_code);

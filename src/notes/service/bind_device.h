@@ -23,7 +23,4 @@ std::string normalize_pairing_code(std::string_view code);
 void bind_device(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
                  const std::string& pairing_code, std::function<void(Result<nlohmann::json>)> done);
 
-// True exactly when the answer is an object whose `code` is the literal integer 0.
-bool is_success_answer(const nlohmann::json& answer);
-
 }  // namespace memoquill::service

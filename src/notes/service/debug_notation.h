@@ -23,7 +23,7 @@ void append_debug_notation_until(std::string& out, simdjson::dom::element value,
 // The size of the notation in bytes, counted without rendering it.
 size_t debug_notation_size(simdjson::dom::element value);
 
-// The notation of a value of any size, handed to `sink` in pieces of about 64 KB.
+// The notation of a value of any size, handed to `sink` in pieces of about 1 MB.
 void write_debug_notation(simdjson::dom::element value, const std::function<void(std::string_view)>& sink);
 
 // Writes `label` and the notation of `value` as one diagnostic line: whole, or, when the lines go to

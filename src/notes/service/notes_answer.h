@@ -17,7 +17,7 @@ namespace memoquill::service {
 // "解析响应失败: {}", the answer's `message` when it is a string, or "获取笔记失败".
 Result<std::vector<Note>> read_notes_answer(std::string text);
 
-// The same, leaving out the notes that `skip` names; line 5 counts them all the same. With
+// The same, leaving out the notes that `skip` names; the count line counts them all the same. With
 // `unchecked_utf8`, `text` is a body in UTF-8 whose bytes were not checked: the reader checks them
 // as it parses, and a text that does not parse is decoded (U+FFFD for faults) and read again.
 Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool unchecked_utf8 = false);

@@ -1,9 +1,9 @@
 #include "notes/service/reference_notes_answer.h"
 
 #include "notes/diagnostics.h"
-#include "notes/service/bind_device.h"
 #include "notes/service/debug_notation.h"
 #include "notes/service/limited_json.h"
+#include "notes/service/service_requests.h"
 
 namespace memoquill::service {
 

@@ -1,5 +1,6 @@
 #include "notes/service/service_requests.h"
 
+#include <cstdint>
 #include <memory>
 
 #include <simdjson.h>
@@ -42,7 +43,7 @@ std::string send_failure_text(const http::Failure& failure) {
   return "网络请求失败: " + failure.text;
 }
 
-// Line 3 shows the body's first 500 bytes, cut on a character boundary.
+// The preview line shows the body's first 500 bytes, cut on a character boundary.
 constexpr size_t kPreviewBytes = 500;
 
 // A body in UTF-8 without a byte-order mark is its own text once its bytes are valid, and the JSON
@@ -78,10 +79,8 @@ Result<NotesBody> notes_body_of(http::Exchange exchange) {
 Result<nlohmann::json> read_bind_exchange(http::Exchange exchange) {
   if (exchange.failure && !exchange.answered) return fail("网络请求失败: " + exchange.failure->text);
   if (exchange.failure) return fail("解析响应失败: " + exchange.failure->text);
-  // The body as UTF-8 bytes, whatever the Content-Type; a byte-order mark is no JSON.
-  Result<nlohmann::json> answer = exchange.body.starts_with("\xEF\xBB\xBF")
-                                      ? Result<nlohmann::json>(fail("byte-order mark"))
-                                      : parse_limited_json(exchange.body);
+  // The body as UTF-8 bytes, whatever the Content-Type; the reader refuses a byte-order mark.
+  Result<nlohmann::json> answer = parse_limited_json(exchange.body);
   if (!answer) return fail("解析响应失败: error decoding response body");
   return answer;
 }
@@ -100,6 +99,12 @@ Resume resume_in_task(std::shared_ptr<shell::AppHandle> app) {
 }
 
 Endpoint notes_service() { return Endpoint{std::string(http::service_origin()), &http::shared_http_client}; }
+
+bool is_success_answer(const nlohmann::json& answer) {
+  if (!answer.is_object()) return false;
+  auto code = answer.find("code");
+  return code != answer.end() && code->is_number_unsigned() && code->get<std::uint64_t>() == 0;
+}
 
 Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip) {
   return read_notes_answer(std::move(body.text), skip, body.unchecked_utf8);

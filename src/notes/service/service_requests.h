@@ -37,14 +37,20 @@ Resume resume_in_task(std::shared_ptr<shell::AppHandle> app);
 using NotesDone = std::function<void(Result<std::vector<Note>>)>;
 using AnswerDone = std::function<void(Result<nlohmann::json>)>;
 
-// GET origin + "/api/client/notes?pairing_code=" + the code (percent-encoded as a query value),
-// with its five diagnostic lines; the notes of a success answer, or the error text.
+// GET origin + "/api/client/notes?pairing_code=" + the code (percent-encoded as a query value); the
+// notes of a success answer, or the error text. Its diagnostic lines, each after "fetch_notes_impl: ",
+// as far as the request gets:
+//   the URL               "请求 URL: "
+//   the status            "HTTP 状态码: "
+//   the preview           "原始响应体(前500字符): "
+//   the debug notation    "API 响应: "
+//   the count             "解析到 {} 条笔记"
 void fetch_notes_impl(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesDone done);
 
 // The same request up to the reading of the answer, for a caller that reads it when it is ready:
-// `done` gets, on the worker thread, the body that passed the status check and is decoded (lines 1
-// to 4 are written), or the error text.
+// `done` gets, on the worker thread, the body that passed the status check and is decoded (the URL,
+// status and preview lines are written), or the error text.
 struct NotesBody {
   std::string text;
   bool unchecked_utf8 = false;  // UTF-8 bytes that the reader checks as it parses
@@ -53,14 +59,18 @@ using NotesBodyDone = std::function<void(Result<NotesBody>)>;
 void fetch_notes_body(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                       NotesBodyDone done);
 
-// Reads the body (line 5 and the debug line), leaving out the notes that `skip` names (never
-// copied); line 5 and `received` still count every note.
+// Reads the body (the debug notation and count lines), leaving out the notes that `skip` names
+// (never copied); the count line and `received` still count every note.
 Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip);
 
 // POST origin + "/api/client/bind" with {"pairing_code":code}; the parsed answer whatever its
 // status, or the error text.
 void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                        AnswerDone done);
+
+// Whether an answer of the service reports success: an object whose `code` is the literal integer 0
+// (the bind answer, and the notes answer as the reference reader reads it).
+bool is_success_answer(const nlohmann::json& answer);
 
 // The text with which a command ends when the client cannot be built (it is also logged).
 inline constexpr std::string_view kClientBuildFailed = "构建 HTTP 客户端失败: ";

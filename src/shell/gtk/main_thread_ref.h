@@ -34,12 +34,6 @@ class MainThreadRef {
     return MainThreadRef(borrowed ? static_cast<T*>(Ref(borrowed)) : nullptr);
   }
 
-  // A further reference to the same object.
-  MainThreadRef share() const {
-    check_main_thread();
-    return MainThreadRef(object_ ? static_cast<T*>(Ref(object_)) : nullptr);
-  }
-
   T* get() const {
     check_main_thread();
     return object_;

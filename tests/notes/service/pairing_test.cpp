@@ -6,6 +6,7 @@
 #include "notes/service/bind_device.h"
 #include "notes/settings.h"
 #include "service_fixture.h"
+#include "support/service_calls.h"
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
 
@@ -71,24 +72,17 @@ TEST(PairingCode, IsTrimmedAndUpperCasedWithTheRootLocale) {
   uloc_setDefault("en_US", &status);
 }
 
-class BindDeviceTest : public ConfigHomeTest {
+class BindDeviceTest : public AppFilesTest {
  protected:
   StandIn standin;
   std::shared_ptr<http::HttpClient> client = make_client();
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
 
   // Binds and gives the result and the diagnostic lines.
   std::pair<Result<nlohmann::json>, std::vector<std::string>> bind(const std::string& code) {
-    auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
-    auto future = answer->get_future();
     StderrCapture capture;
-    service::bind_device(app, endpoint_at(standin.origin(), client), code,
-                         [answer](Result<nlohmann::json> value) { answer->set_value(std::move(value)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
+    auto result = bind_and_wait(app, endpoint_at(standin.origin(), client), code);
     return {std::move(result), lines_of(capture.finish())};
   }
-  std::filesystem::path config_file() const { return config_dir() / "config.json"; }
 };
 
 TEST_F(BindDeviceTest, RefusesCodesThatAreNotSixLettersOrDigits) {
@@ -108,8 +102,7 @@ TEST_F(BindDeviceTest, RefusesCodesThatAreNotSixLettersOrDigits) {
 }
 
 TEST_F(BindDeviceTest, AnAcceptedCodeIsStoredBesideTheStoredFolder) {
-  std::filesystem::create_directories(config_dir());
-  write_file(config_file(), R"({"pairing_code":null,"notes_dir":"/笔记"})");
+  store_config(R"({"pairing_code":null,"notes_dir":"/笔记"})");
   standin.answer_bind(json_reply(R"({"message":"绑定成功","code":0})"));
   auto [answer, lines] = bind(" ßß12 ");
   ASSERT_TRUE(answer) << answer.error();

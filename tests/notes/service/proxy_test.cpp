@@ -6,9 +6,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "notes/service/bind_device.h"
-#include "notes/service/sync_notes.h"
 #include "service_fixture.h"
+#include "support/service_calls.h"
 #include "support/test_app_handle.h"
 #include "support/tiny_proxy.h"
 
@@ -138,49 +137,23 @@ TEST(ProxiedRequests, TheServicesAnswerIsTheOneBehindTheTunnel) {
 }
 
 // The commands the page calls, with their settings files.
-class ProxiedCommands : public ConfigHomeTest {
- protected:
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
-  std::filesystem::path notes_dir() const { return temp().path() / "笔记"; }
-  std::filesystem::path config_file() const { return config_dir() / "config.json"; }
-
-  Result<std::vector<Note>> sync(const service::Endpoint& endpoint) {
-    auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();
-    auto future = answer->get_future();
-    service::sync_notes(app, endpoint,
-                        [answer](Result<std::vector<Note>> notes) { answer->set_value(std::move(notes)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
-    return result;
-  }
-
-  Result<nlohmann::json> bind(const service::Endpoint& endpoint, const std::string& code) {
-    auto answer = std::make_shared<std::promise<Result<nlohmann::json>>>();
-    auto future = answer->get_future();
-    service::bind_device(app, endpoint, code,
-                         [answer](Result<nlohmann::json> value) { answer->set_value(std::move(value)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
-    return result;
-  }
-};
+using ProxiedCommands = AppFilesTest;
 
 TEST_F(ProxiedCommands, ATimeOutStopsThePollingAndTheNextSyncWritesTheNotes) {
   ThroughProxy through;
   StandIn standin;
-  std::filesystem::create_directories(config_dir());
-  write_file(config_file(), R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}");
 
   // A new tunnel: the proxy's answer to it comes first.
   Reply silent = json_reply("{}");
   silent.behaviour = Reply::Behaviour::never_answer;
   standin.answer_notes(silent);
-  std::string error = sync(endpoint_at(standin.origin(), make_client(3s))).error();
+  std::string error = sync_and_wait(app, endpoint_at(standin.origin(), make_client(3s))).error();
   EXPECT_EQ(error, "网络请求超时(30秒)");
   EXPECT_NE(error.find("超时"), std::string::npos) << "the page stops polling on it";
 
   standin.answer_notes(json_reply(R"({"code":0,"data":[)" + kNote + "]}"));
-  auto written = sync(endpoint_at(standin.origin(), make_client()));
+  auto written = sync_and_wait(app, endpoint_at(standin.origin(), make_client()));
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(written->size(), 1u);
   EXPECT_TRUE(std::filesystem::exists(notes_dir() / "三体.md"));
@@ -192,13 +165,13 @@ TEST_F(ProxiedCommands, BindThroughARefusedTunnelIsARequestFailureAndStoresNothi
   standin.answer_bind(json_reply(R"({"code":0})"));
   {
     ThroughProxy refusing({.connect_ports = {1}});
-    auto result = bind(endpoint_at(standin.origin(), make_client()), "abc123");
+    auto result = bind_and_wait(app, endpoint_at(standin.origin(), make_client()), "abc123");
     EXPECT_EQ(result.error(), "网络请求失败: CONNECT tunnel failed, response 403");
     EXPECT_FALSE(std::filesystem::exists(config_file()));
     EXPECT_TRUE(standin.requests().empty());
   }
   ThroughProxy open;
-  auto result = bind(endpoint_at(standin.origin(), make_client()), "abc123");
+  auto result = bind_and_wait(app, endpoint_at(standin.origin(), make_client()), "abc123");
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(read_file(config_file()), "{\n  \"pairing_code\": \"ABC123\",\n  \"notes_dir\": null\n}");
 }

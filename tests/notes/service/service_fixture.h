@@ -12,6 +12,7 @@
 
 #include "http/http_client.h"
 #include "notes/service/service_requests.h"
+#include "support/service_calls.h"
 #include "support/standin/standin.h"
 
 namespace memoquill::test_support {
@@ -31,12 +32,6 @@ inline service::Endpoint endpoint_at(std::string origin, std::shared_ptr<http::H
 
 // Runs the rest of a request on a thread of its own, like a task of the runtime.
 inline void resume_on_new_thread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
-
-template <class T>
-Result<T> wait_for(std::future<Result<T>> future) {
-  if (future.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return fail("<no answer>");
-  return future.get();
-}
 
 inline Result<std::vector<Note>> fetch_notes(const service::Endpoint& endpoint, const std::string& code) {
   auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();

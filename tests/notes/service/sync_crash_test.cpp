@@ -1,6 +1,6 @@
 // A sync killed with SIGKILL at instants spread over its writing, each time followed by a normal
 // sync: afterwards every note of the answer stands exactly once in its book's file, and every id
-// is recorded. The sync runs in a process of its own (memoquill_sync_child) against the stand-in.
+// is recorded. The sync runs in a process of its own (memoquill_sync_once) against the stand-in.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -45,8 +45,8 @@ class ChildSync {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string program = MEMOQUILL_SYNC_CHILD, config = config_dir.string(), where = origin;
-    char* argv[] = {program.data(), config.data(), where.data(), nullptr};
+    std::string program = MEMOQUILL_SYNC_ONCE, where = origin, config = config_dir.string();
+    char* argv[] = {program.data(), where.data(), config.data(), nullptr};
     int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

@@ -8,6 +8,7 @@
 #include "notes/service/sync_notes.h"
 #include "notes/synced_ids.h"
 #include "service_fixture.h"
+#include "support/service_calls.h"
 #include "support/standin/sample_notes.h"
 #include "support/temp_dir.h"
 #include "support/test_app_handle.h"
@@ -34,30 +35,15 @@ size_t occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-class SyncTest : public ConfigHomeTest {
+class SyncTest : public AppFilesTest {
  protected:
   StandIn standin;
   std::shared_ptr<http::HttpClient> client = make_client();
-  std::shared_ptr<TestAppHandle> app = std::make_shared<TestAppHandle>();
-  fs::path notes_dir() const { return temp().path() / "笔记"; }
 
-  void settings(const std::string& json) {
-    fs::create_directories(config_dir());
-    write_file(config_dir() / "config.json", json);
-  }
-  void paired() { settings(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
+  void paired() { store_config(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
   void serve(const nlohmann::json& notes) { standin.answer_notes(json_reply(notes_answer(notes))); }
 
-  Result<std::vector<Note>> sync(const service::Endpoint& endpoint) {
-    auto answer = std::make_shared<std::promise<Result<std::vector<Note>>>>();
-    auto future = answer->get_future();
-    service::sync_notes(app, endpoint,
-                        [answer](Result<std::vector<Note>> notes) { answer->set_value(std::move(notes)); });
-    auto result = wait_for(std::move(future));
-    app->join_tasks();
-    return result;
-  }
-  Result<std::vector<Note>> sync() { return sync(endpoint_at(standin.origin(), client)); }
+  Result<std::vector<Note>> sync() { return sync_and_wait(app, endpoint_at(standin.origin(), client)); }
 
   SyncedIds synced() { return *load_synced_ids(*app); }
 };
@@ -65,13 +51,13 @@ class SyncTest : public ConfigHomeTest {
 TEST_F(SyncTest, WithoutPairingOrFolderNothingIsSent) {
   EXPECT_EQ(sync().error(), "未绑定设备");
   EXPECT_TRUE(fs::is_directory(config_dir()));
-  settings(R"({"pairing_code":null,"notes_dir":"/x"})");
+  store_config(R"({"pairing_code":null,"notes_dir":"/x"})");
   EXPECT_EQ(sync().error(), "未绑定设备");
-  settings(R"({"pairing_code":"AB12CD","notes_dir":null})");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":null})");
   EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
-  settings(R"({"pairing_code":"AB12CD","notes_dir":" \u3000 "})");
+  store_config(R"({"pairing_code":"AB12CD","notes_dir":" \u3000 "})");
   EXPECT_EQ(sync().error(), "请先设置笔记保存目录");
-  settings("{broken");
+  store_config("{broken");
   EXPECT_TRUE(sync().error().starts_with("解析配置文件失败: "));
   EXPECT_TRUE(standin.requests().empty());
 }
@@ -80,7 +66,7 @@ TEST_F(SyncTest, AnUnreadableIdFileFailsBeforeAnyRequest) {
   paired();
   write_file(config_dir() / "synced_notes.txt", "\xFF\xFE\n");
   auto offline = endpoint_at("https://127.0.0.1:" + std::to_string(closed_port()), client);
-  EXPECT_TRUE(sync(offline).error().starts_with("读取已同步ID文件失败: "));
+  EXPECT_TRUE(sync_and_wait(app, offline).error().starts_with("读取已同步ID文件失败: "));
   EXPECT_TRUE(sync().error().starts_with("读取已同步ID文件失败: "));
   EXPECT_TRUE(standin.requests().empty());
 }
@@ -144,7 +130,7 @@ TEST_F(SyncTest, AnIdFileThatTurnsUnreadableDuringTheRequestFailsTheSync) {
 }
 
 TEST_F(SyncTest, AnEmptyCodeIsSentAsItIs) {
-  settings(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
+  store_config(R"({"pairing_code":"","notes_dir":")" + notes_dir().string() + "\"}");
   standin.answer_notes(json_reply(R"({"code":1,"message":"未绑定"})"));
   EXPECT_EQ(sync().error(), "未绑定");
   EXPECT_EQ(standin.requests().at(0).target, "/api/client/notes?pairing_code=");
@@ -154,8 +140,9 @@ TEST_F(SyncTest, TheServicesFailureTextReachesTheCaller) {
   paired();
   standin.answer_notes(json_reply("{}", 503));
   EXPECT_EQ(sync().error(), "服务器返回错误: HTTP 503");
-  EXPECT_EQ(sync(endpoint_at("https://127.0.0.1:" + std::to_string(closed_port()), client)).error(),
-            "无法连接到服务器");
+  EXPECT_EQ(
+      sync_and_wait(app, endpoint_at("https://127.0.0.1:" + std::to_string(closed_port()), client)).error(),
+      "无法连接到服务器");
   EXPECT_FALSE(fs::exists(notes_dir()));
 }
 
@@ -262,7 +249,7 @@ TEST_F(SyncTest, TwentySyncsShareOneTlsConnection) {
   paired();
   serve({note("a", "书")});
   for (int i = 0; i < 20; ++i)
-    ASSERT_TRUE(sync(service::Endpoint{standin.origin(), &http::shared_http_client}));
+    ASSERT_TRUE(sync_and_wait(app, service::Endpoint{standin.origin(), &http::shared_http_client}));
   EXPECT_EQ(standin.requests().size(), 20u);
   EXPECT_EQ(standin.connections(), 1u);
 }
@@ -271,7 +258,7 @@ TEST_F(SyncTest, AClientThatCannotBeBuiltSettlesTheCall) {
   paired();
   service::Endpoint broken{standin.origin(),
                            [] { return Result<http::HttpClient*>(fail("cannot read the CA file")); }};
-  EXPECT_EQ(sync(broken).error(), "构建 HTTP 客户端失败: cannot read the CA file");
+  EXPECT_EQ(sync_and_wait(app, broken).error(), "构建 HTTP 客户端失败: cannot read the CA file");
   EXPECT_TRUE(standin.requests().empty());
 }
 
