@@ -1,10 +1,7 @@
 #include "notes/service/debug_notation.h"
 
 #include "notes/diagnostics.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "notes/service/escape_scan.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,31 +15,6 @@
 namespace memoquill::service {
 
 namespace {
-
-// The first byte of `text` that the notation escapes, or text.size(). Sixteen bytes at a time:
-// the texts of a large answer are long, and most hold nothing to escape.
-size_t first_to_escape(std::string_view text) {
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i below_space = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= text.size(); i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);  // unsigned <= 0x1F
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, del), control));
-    if (int mask = _mm_movemask_epi8(special)) return i + static_cast<size_t>(__builtin_ctz(mask));
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return i;
-  }
-  return i;
-}
 
 void append_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
