@@ -1,6 +1,6 @@
-// The scan for bytes to escape gives, with every kind of block, what a byte-by-byte reading gives:
-// escapes at every place relative to the 16- and 32-byte blocks, in texts of every length around
-// them, and never a byte read or taken from beyond the text.
+// The scan for bytes to escape, and the scan that copies, give with every kind of block what a
+// byte-by-byte reading gives: escapes at every place relative to the 16- and 32-byte blocks, in
+// texts of every length around them, and never a byte read or taken from beyond the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,12 +40,19 @@ class ExactCopy {
   size_t size_;
 };
 
+// The scan, and the copying scan into exactly the room it asks for, give the byte-by-byte result.
 void expect_every_kind_agrees(std::string_view text) {
   ExactCopy copy(text);
   size_t expected = first_to_escape_bytewise(text);
-  for (ScanBlocks kind : block_kinds())
+  for (ScanBlocks kind : block_kinds()) {
     EXPECT_EQ(first_to_escape(copy.view(), kind), expected)
         << "blocks " << static_cast<int>(kind) << ", length " << text.size();
+    std::unique_ptr<char[]> to(new char[text.size() + kCopyRoom]());
+    size_t copied = copy_to_first_escape(to.get(), copy.view(), kind);
+    EXPECT_EQ(copied, expected) << "copying, blocks " << static_cast<int>(kind) << ", length " << text.size();
+    EXPECT_EQ(std::string_view(to.get(), std::min(copied, text.size())), text.substr(0, expected))
+        << "copying, blocks " << static_cast<int>(kind) << ", length " << text.size();
+  }
 }
 
 // Plain texts of ASCII and of multi-byte characters, whose bytes from 0x80 up are never escaped.
@@ -90,9 +97,13 @@ TEST(EscapeScan, FindsEachEscapeAtEveryPlaceInEveryLength) {
 TEST(EscapeScan, IgnoresWhatFollowsTheText) {
   // The bytes right after the text are all to escape; a view of the start must not see them.
   std::string line = std::string(70, 'x') + std::string(40, '"');
-  for (size_t length = 0; length <= 70; ++length)
-    for (ScanBlocks kind : block_kinds())
+  char to[70 + kCopyRoom];
+  for (size_t length = 0; length <= 70; ++length) {
+    for (ScanBlocks kind : block_kinds()) {
       EXPECT_EQ(first_to_escape(std::string_view(line).substr(0, length), kind), length) << length;
+      EXPECT_EQ(copy_to_first_escape(to, std::string_view(line).substr(0, length), kind), length) << length;
+    }
+  }
 }
 
 TEST(EscapeScan, LongTexts) {
