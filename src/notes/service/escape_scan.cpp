@@ -50,7 +50,7 @@ struct Avx2Blocks {
 // shorter than a block is scanned in a copy, and the last block of a longer one ends at the text's
 // end, overlapping the block before it (whose bytes hold nothing to escape). Inlined into a caller
 // of the blocks' instruction set, whose code the compiler may then use here too.
-template <class Blocks, bool kCopy>
+template <class Blocks, bool Copy>
 [[gnu::always_inline]] inline size_t first_to_escape_in_blocks(char* to, std::string_view text) {
   constexpr size_t kWidth = Blocks::kWidth;
   static_assert(kWidth <= kCopyRoom);
@@ -58,59 +58,59 @@ template <class Blocks, bool kCopy>
   size_t size = text.size();
   if (size < kWidth) {
     char own_block[kWidth] = {};
-    char* block = kCopy ? to : own_block;
+    char* block = Copy ? to : own_block;
     if (size > 0) std::memcpy(block, bytes, size);
     uint32_t mask = Blocks::escapes(block) & ((uint32_t{1} << size) - 1);
     return mask ? static_cast<size_t>(__builtin_ctz(mask)) : size;
   }
   for (size_t at = 0; at + kWidth < size; at += kWidth) {
     uint32_t mask = Blocks::escapes(bytes + at);
-    if constexpr (kCopy) Blocks::copy(to + at, bytes + at);
+    if constexpr (Copy) Blocks::copy(to + at, bytes + at);
     if (mask) return at + static_cast<size_t>(__builtin_ctz(mask));
   }
   size_t last = size - kWidth;
   uint32_t mask = Blocks::escapes(bytes + last);
-  if constexpr (kCopy) Blocks::copy(to + last, bytes + last);
+  if constexpr (Copy) Blocks::copy(to + last, bytes + last);
   return mask ? last + static_cast<size_t>(__builtin_ctz(mask)) : size;
 }
 
-template <bool kCopy>
+template <bool Copy>
 size_t first_to_escape_sse2(char* to, std::string_view text) {
-  return first_to_escape_in_blocks<Sse2Blocks, kCopy>(to, text);
+  return first_to_escape_in_blocks<Sse2Blocks, Copy>(to, text);
 }
 
-template <bool kCopy>
+template <bool Copy>
 [[gnu::target("avx2")]] size_t first_to_escape_avx2(char* to, std::string_view text) {
-  return first_to_escape_in_blocks<Avx2Blocks, kCopy>(to, text);
+  return first_to_escape_in_blocks<Avx2Blocks, Copy>(to, text);
 }
 
 using Scan = size_t (*)(char* to, std::string_view text);
 
 // Chosen once: a large answer has a hundred thousand texts.
-template <bool kCopy>
-const Scan kBestScan = has_avx2() ? first_to_escape_avx2<kCopy> : first_to_escape_sse2<kCopy>;
+template <bool Copy>
+const Scan best_scan = has_avx2() ? first_to_escape_avx2<Copy> : first_to_escape_sse2<Copy>;
 
-template <bool kCopy>
+template <bool Copy>
 size_t first_to_escape_with(char* to, std::string_view text, ScanBlocks blocks) {
   switch (blocks) {
     case ScanBlocks::best:
-      return kBestScan<kCopy>(to, text);
+      return best_scan<Copy>(to, text);
     case ScanBlocks::avx2:
-      return first_to_escape_avx2<kCopy>(to, text);
+      return first_to_escape_avx2<Copy>(to, text);
     case ScanBlocks::sse2:
       break;
   }
-  return first_to_escape_sse2<kCopy>(to, text);
+  return first_to_escape_sse2<Copy>(to, text);
 }
 
 #else
 
-template <bool kCopy>
+template <bool Copy>
 size_t first_to_escape_with(char* to, std::string_view text, ScanBlocks) {
   for (size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return i;
-    if constexpr (kCopy) to[i] = text[i];
+    if constexpr (Copy) to[i] = text[i];
   }
   return text.size();
 }
