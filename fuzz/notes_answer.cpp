@@ -1,10 +1,15 @@
 // The notes answer: the fast reader (simdjson, with its fall-backs when an answer does not parse)
 // and the reference reader (nlohmann-json's value tree) give the same notes or the same error text,
-// from the decoded text and from a body in UTF-8 whose bytes were not checked.
-#include "notes/service/notes_answer.h"
+// from the decoded text and from a body in UTF-8 whose bytes were not checked; and, for an answer
+// that both trees read, the same debug notation, whose bounded start and counted size agree with it.
+#include <simdjson.h>
+
 #include "fuzz_check.h"
 #include "http/body_text.h"
 #include "http/encoding_labels.h"
+#include "notes/service/debug_notation.h"
+#include "notes/service/limited_json.h"
+#include "notes/service/notes_answer.h"
 #include "notes/service/reference_notes_answer.h"
 
 namespace {
@@ -16,6 +21,21 @@ bool same(const Result<ReadNotes>& a, const Result<ReadNotes>& b) {
   if (a.ok() != b.ok()) return false;
   if (!a.ok()) return a.error() == b.error();
   return a->notes == b->notes && a->received == b->received;
+}
+
+void check_debug_notation(const std::string& text) {
+  Result<nlohmann::json> tree = memoquill::service::parse_limited_json(text);
+  static simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (!tree || parser.parse(text).get(root)) return;
+  std::string whole;
+  memoquill::service::append_debug_notation(whole, root);
+  FUZZ_CHECK(whole == memoquill::service::debug_notation(*tree));
+  FUZZ_CHECK(memoquill::service::debug_notation_size(root) == whole.size());
+  std::string start;
+  size_t bound = whole.size() / 2;
+  memoquill::service::append_debug_notation_until(start, root, bound);
+  FUZZ_CHECK(start.size() > bound && whole.starts_with(start));
 }
 
 }  // namespace
@@ -34,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     Result<ReadNotes> unchecked = memoquill::service::read_notes_answer(bytes, skip, /*unchecked_utf8=*/true);
     FUZZ_CHECK(same(unchecked, reference));
   }
+  check_debug_notation(text);
   if (reference) {
     for (const auto& note : reference->notes) FUZZ_CHECK(!skip(note.id));
     FUZZ_CHECK(reference->notes.size() <= reference->received);

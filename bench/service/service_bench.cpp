@@ -8,13 +8,15 @@
 //   Transfer/N      the same answer's transfer alone, through the same client. Counter x_bare =
 //                   its time as a multiple of BareTransfer's in the same run.
 //   BareParse/N     simdjson's DOM parse of the same body with a reused parser, for comparison.
-//   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes).
+//   ReadAnswer/N    reading the same answer's text in memory (parse, debug line, notes), from a
+//                   body buffer taken as the client takes one, with standard error on /dev/null.
 //   IdleRead/N      the same, every note already recorded: the in-memory part of an idle sync.
 //                   Both with counter x_bare = the time as a multiple of BareParse's.
 //   NewNotesSync    1,000 new notes over 50 books whose files hold 1 MB each.
 // Standard error is a Unix socket, drained and counted, while the benchmarks run (the diagnostic
 // lines are written); with --journal, JOURNAL_STREAM names it, as for a program started from the
 // desktop. Counter stderr_bytes = the bytes of diagnostic lines per sync.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +36,8 @@
 #include <thread>
 
 #include "http/build_settings.h"
+#include "http/http_client.h"
+#include "notes/diagnostics.h"
 #include "notes/service/notes_answer.h"
 #include "notes/service/sync_notes.h"
 #include "notes/synced_ids.h"
@@ -103,6 +107,29 @@ class CountedStderr {
 };
 
 CountedStderr* counted_stderr = nullptr;
+
+// Standard error on /dev/null for as long as it lives: the diagnostic lines are still written, by
+// the same calls, but nothing reads them. Where the lines go is decided before (the journal or
+// not, as the counted socket says).
+class DiscardedStderr {
+ public:
+  DiscardedStderr() {
+    lines_go_to_journal();
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) std::abort();
+    ::dup2(null, STDERR_FILENO);
+    ::close(null);
+  }
+  ~DiscardedStderr() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  DiscardedStderr(const DiscardedStderr&) = delete;
+  DiscardedStderr& operator=(const DiscardedStderr&) = delete;
+
+ private:
+  int saved_ = ::dup(STDERR_FILENO);
+};
 
 // The mean time of an iteration of a comparison benchmark, by answer size, for the ratio of the
 // benchmark measured against it; the comparison runs first.
@@ -242,14 +269,18 @@ void BareParse(benchmark::State& state) {
 }
 
 // Reading the answer's text in memory: parse, debug line, success test, notes; with `skip`, as a
-// sync does, leaving out the notes already recorded.
+// sync does, leaving out the notes already recorded. What is measured is the client's work: the
+// body is copied into the buffer that the client would receive it in (the one handed back by the
+// last read, so nothing is mapped or unmapped), and the debug line, as long as the answer, goes
+// to a standard error that costs nothing to write to.
 void read_answer(benchmark::State& state, const service::SkipNote& skip, size_t expected) {
   std::string body = sample_answer(state.range(0));
+  DiscardedStderr discarded;
   std::chrono::steady_clock::duration reading{};  // the copies made between reads left out
   for (auto _ : state) {
     state.PauseTiming();
-    std::string text = body;
-    text.reserve(text.size() + http::kBodyPadding);
+    std::string text = http::body_buffer(body.size() + http::kBodyPadding);
+    text.assign(body);
     state.ResumeTiming();
     auto start = std::chrono::steady_clock::now();
     auto read = service::read_notes_answer(std::move(text), skip);

@@ -67,18 +67,6 @@ bool append_header(HeaderList& headers, const std::string& line) {
 std::mutex spare_mutex;
 std::string spare_body;
 
-std::string body_buffer(size_t capacity) {
-  std::string body;
-  {
-    std::lock_guard lock(spare_mutex);
-    // Only for an answer of about its size: a small answer does not carry a large buffer away.
-    if (spare_body.capacity() >= capacity && spare_body.capacity() / 2 <= capacity) body.swap(spare_body);
-  }
-  body.clear();
-  body.reserve(capacity);
-  return body;
-}
-
 // One request while libcurl carries it.
 struct Transfer {
   Request request;
@@ -328,6 +316,18 @@ class HttpClient::Impl {
   bool stopping_ = false;
   std::thread thread_;
 };
+
+std::string body_buffer(size_t capacity) {
+  std::string body;
+  {
+    std::lock_guard lock(spare_mutex);
+    // Only for an answer of about its size: a small answer does not carry a large buffer away.
+    if (spare_body.capacity() >= capacity && spare_body.capacity() / 2 <= capacity) body.swap(spare_body);
+  }
+  body.clear();
+  body.reserve(capacity);
+  return body;
+}
 
 void recycle_body(std::string&& body) {
   std::string old;

@@ -31,6 +31,10 @@ inline constexpr size_t kBodyPadding = 64;
 // that receives a large answer every few seconds then reuses memory that is already mapped.
 void recycle_body(std::string&& body);
 
+// An empty text for a body of `capacity` bytes: the one handed back last when it is of about that
+// size, else a new one. Every answer body is received into one.
+std::string body_buffer(size_t capacity);
+
 // How a request ended. With `failure` set, `answered` tells whether the final answer's status line
 // and headers had arrived before it (a failure while reading the body) or not.
 struct Exchange {

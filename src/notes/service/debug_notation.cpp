@@ -1,16 +1,14 @@
 #include "notes/service/debug_notation.h"
 
 #include "notes/diagnostics.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "notes/service/escape_scan.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -19,54 +17,27 @@ namespace memoquill::service {
 
 namespace {
 
-// The first byte of `text` that the notation escapes, or text.size(). Sixteen bytes at a time:
-// the texts of a large answer are long, and most hold nothing to escape.
-size_t first_to_escape(std::string_view text) {
-  size_t i = 0;
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i del = _mm_set1_epi8(0x7F);
-  const __m128i below_space = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= text.size(); i += 16) {
-    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);  // unsigned <= 0x1F
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, del), control));
-    if (int mask = _mm_movemask_epi8(special)) return i + static_cast<size_t>(__builtin_ctz(mask));
-  }
-#endif
-  for (; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == '"' || c == '\\' || c == 0x7F) return i;
-  }
-  return i;
-}
-
-void append_escape(std::string& out, unsigned char c) {
+// The escape of `c`, a byte that the notation escapes; \u{..} is written in `buffer`.
+std::string_view escape_of(unsigned char c, char (&buffer)[6]) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
     case '"':
-      out += "\\\"";
-      return;
+      return "\\\"";
     case '\\':
-      out += "\\\\";
-      return;
+      return "\\\\";
     case '\n':
-      out += "\\n";
-      return;
+      return "\\n";
     case '\r':
-      out += "\\r";
-      return;
+      return "\\r";
     case '\t':
-      out += "\\t";
-      return;
+      return "\\t";
   }
-  out += "\\u{";
-  if (c >= 0x10) out += kHex[c >> 4];
-  out += kHex[c & 0xF];
-  out += '}';
+  std::memcpy(buffer, "\\u{", 3);
+  size_t size = 3;
+  if (c >= 0x10) buffer[size++] = kHex[c >> 4];
+  buffer[size++] = kHex[c & 0xF];
+  buffer[size++] = '}';
+  return {buffer, size};
 }
 
 template <class Items, class AppendItem>
@@ -87,7 +58,8 @@ void append_escaped(std::string& out, std::string_view text) {
     size_t plain = first_to_escape(text);
     out.append(text.data(), plain);
     if (plain == text.size()) break;
-    append_escape(out, static_cast<unsigned char>(text[plain]));
+    char escape[6];
+    out += escape_of(static_cast<unsigned char>(text[plain]), escape);
     text.remove_prefix(plain + 1);
   }
 }
@@ -159,34 +131,83 @@ using Member = std::pair<std::string_view, simdjson::dom::element>;
 // then waits on the reader of standard error more often.
 constexpr size_t kPiece = size_t{1024} * 1024;
 
+// Text written in place: room is made first, then the bytes go straight in. The notation is
+// mostly small pieces and texts with nothing to escape: a std::string would check and call for
+// each piece, and could not take the copy made while a text is scanned.
+class TextBuffer {
+ public:
+  explicit TextBuffer(size_t capacity) : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+  // Where `bytes` more bytes can be written after the text; they count once added.
+  char* room(size_t bytes) {
+    if (capacity_ - size_ < bytes) grow(bytes);
+    return data_.get() + size_;
+  }
+  void added(size_t bytes) { size_ += bytes; }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    size_ += text.size();
+  }
+  void cut(size_t size) { size_ = std::min(size_, size); }
+  void clear() { size_ = 0; }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  void grow(size_t bytes) {
+    size_t capacity = std::max(size_ + bytes, 2 * capacity_);
+    // Zeroed, as the scan may read bytes of the room that it did not write.
+    auto larger = std::make_unique<char[]>(capacity);
+    std::memcpy(larger.get(), data_.get(), size_);
+    data_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+  size_t capacity_;
+};
+
+// The text with its escapes, copied while it is scanned.
+void put_escaped(TextBuffer& out, std::string_view text) {
+  while (!text.empty()) {
+    size_t plain = copy_to_first_escape(out.room(text.size() + kCopyRoom), text);
+    out.added(plain);
+    if (plain == text.size()) return;
+    char escape[6];
+    out.put(escape_of(static_cast<unsigned char>(text[plain]), escape));
+    text.remove_prefix(plain + 1);
+  }
+}
+
 // The notation as text: appended to `out`, handed on to a sink in pieces, and stopped once `out`
 // is longer than a bound.
 class TextOut {
  public:
-  TextOut(std::string& out, const Sink* sink, size_t bound) : out_(out), sink_(sink), bound_(bound) {}
+  TextOut(TextBuffer& out, const Sink* sink, size_t bound) : out_(out), sink_(sink), bound_(bound) {}
   // Once past the bound nothing more is added, so `out` always holds a start of the notation.
   void put(std::string_view text) {
-    if (!full()) out_ += text;
+    if (!full()) out_.put(text);
   }
   void put_string(std::string_view text) {
     if (full()) return;
     // Past the bound, only as much as reaches beyond it, and no closing quote.
     bool whole = out_.size() + text.size() < bound_;
-    out_ += '"';
-    append_escaped(out_, whole ? text : text.substr(0, bound_ + 1 - std::min(out_.size(), bound_ + 1)));
-    if (out_.size() - 1 > bound_) out_.resize(bound_ + 1);  // escapes made it longer
+    out_.put("\"");
+    put_escaped(out_, whole ? text : text.substr(0, bound_ + 1 - std::min(out_.size(), bound_ + 1)));
+    if (out_.size() - 1 > bound_) out_.cut(bound_ + 1);  // escapes made it longer
     if (whole) put("\"");
   }
   bool full() const { return out_.size() > bound_; }
   void hand_on() {
     if (sink_ && out_.size() >= kPiece) {
-      (*sink_)(out_);
+      (*sink_)(out_.view());
       out_.clear();
     }
   }
 
  private:
-  std::string& out_;
+  TextBuffer& out_;
   const Sink* sink_;
   size_t bound_;
 };
@@ -306,8 +327,11 @@ void append_debug_notation(std::string& out, simdjson::dom::element value) {
 }
 
 void append_debug_notation_until(std::string& out, simdjson::dom::element value, size_t bound) {
-  TextOut text(out, nullptr, bound);
+  TextBuffer buffer(std::min(bound, size_t{64} * 1024) + out.size());
+  buffer.put(out);
+  TextOut text(buffer, nullptr, bound);
   render(text, value);
+  out.assign(buffer.view());
 }
 
 size_t debug_notation_size(simdjson::dom::element value) {
@@ -318,13 +342,12 @@ size_t debug_notation_size(simdjson::dom::element value) {
 
 void write_debug_notation(simdjson::dom::element value, const Sink& sink) {
   // Kept from one answer to the next; one long text may grow it, and then it is let go.
-  thread_local std::string piece;
+  thread_local TextBuffer piece(2 * kPiece);
   piece.clear();
-  piece.reserve(2 * kPiece);
   TextOut text(piece, &sink, SIZE_MAX);
   render(text, value);
-  sink(piece);
-  if (piece.capacity() > 4 * kPiece) std::string().swap(piece);
+  sink(piece.view());
+  if (piece.capacity() > 4 * kPiece) piece = TextBuffer(2 * kPiece);
 }
 
 void write_debug_line(std::string_view label, simdjson::dom::element value) {
