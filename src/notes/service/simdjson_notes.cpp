@@ -13,38 +13,37 @@ using simdjson::dom::element_type;
 constexpr std::array<std::string_view, 5> kFields = {"id", "book_name", "content", "created_at",
                                                      "processed_at"};
 
-// A note's texts inside the tree; read first, so that a note that is not wanted is never copied.
+std::string text_of(element value) { return std::string(value.get_string().value_unsafe()); }
+
+// A note inside the tree, its fields checked by their kind only. A text's bytes sit in the tree's
+// string buffer, far from its kind; reading them costs a cache miss each, so only the id is read
+// before the note is kept, and a note that is not wanted costs one.
 struct NoteView {
-  std::string_view id, book_name, content;
-  std::optional<std::string_view> created_at, processed_at;
+  std::string_view id;
+  element book_name, content;
+  std::optional<element> created_at, processed_at;  // empty: absent or null
 
   Note copy() const {
-    Note note{std::string(id), std::string(book_name), std::string(content), std::nullopt, std::nullopt};
-    if (created_at) note.created_at = std::string(*created_at);
-    if (processed_at) note.processed_at = std::string(*processed_at);
+    Note note{std::string(id), text_of(book_name), text_of(content), std::nullopt, std::nullopt};
+    if (created_at) note.created_at = text_of(*created_at);
+    if (processed_at) note.processed_at = text_of(*processed_at);
     return note;
   }
 };
 
-bool read_required(const std::optional<element>& value, std::string_view& out) {
-  if (!value || value->type() != element_type::STRING) return false;
-  out = value->get_string().value_unsafe();
-  return true;
-}
+bool is_text(const std::optional<element>& value) { return value && value->type() == element_type::STRING; }
 
-bool read_optional(const std::optional<element>& value, std::optional<std::string_view>& out) {
+bool read_optional(const std::optional<element>& value, std::optional<element>& out) {
   if (!value || value->type() == element_type::NULL_VALUE) return true;
   if (value->type() != element_type::STRING) return false;
-  out = value->get_string().value_unsafe();
+  out = *value;
   return true;
 }
 
 std::optional<NoteView> view_from_fields(const std::array<std::optional<element>, 5>& fields) {
-  NoteView note;
-  if (read_required(fields[0], note.id) && read_required(fields[1], note.book_name) &&
-      read_required(fields[2], note.content) && read_optional(fields[3], note.created_at) &&
-      read_optional(fields[4], note.processed_at))
-    return note;
+  if (!is_text(fields[0]) || !is_text(fields[1]) || !is_text(fields[2])) return std::nullopt;
+  NoteView note{fields[0]->get_string().value_unsafe(), *fields[1], *fields[2], std::nullopt, std::nullopt};
+  if (read_optional(fields[3], note.created_at) && read_optional(fields[4], note.processed_at)) return note;
   return std::nullopt;
 }
 
