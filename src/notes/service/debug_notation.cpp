@@ -53,84 +53,6 @@ void append_list(std::string& out, std::string_view open, std::string_view close
   out += close;
 }
 
-void append_escaped(std::string& out, std::string_view text) {
-  while (!text.empty()) {
-    size_t plain = first_to_escape(text);
-    out.append(text.data(), plain);
-    if (plain == text.size()) break;
-    char escape[6];
-    out += escape_of(static_cast<unsigned char>(text[plain]), escape);
-    text.remove_prefix(plain + 1);
-  }
-}
-
-size_t debug_string_size(std::string_view text) {
-  size_t size = text.size() + 2;  // and the quotes
-  while (!text.empty()) {
-    size_t plain = first_to_escape(text);
-    if (plain == text.size()) break;
-    auto c = static_cast<unsigned char>(text[plain]);
-    bool short_escape = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
-    size += short_escape ? 1 : c >= 0x10 ? 5 : 4;  // \x or \u{X} / \u{XX} in place of one byte
-    text.remove_prefix(plain + 1);
-  }
-  return size;
-}
-
-}  // namespace
-
-void append_debug_string(std::string& out, std::string_view text) {
-  out += '"';
-  append_escaped(out, text);
-  out += '"';
-}
-
-void append_debug_notation(std::string& out, const nlohmann::json& value) {
-  using Type = nlohmann::json::value_t;
-  switch (value.type()) {
-    case Type::null:
-    case Type::discarded:
-      out += "Null";
-      return;
-    case Type::boolean:
-      out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
-      return;
-    case Type::number_integer:
-    case Type::number_unsigned:
-    case Type::number_float:
-      out += "Number(";
-      out += value.dump();
-      out += ')';
-      return;
-    case Type::string:
-      out += "String(";
-      append_debug_string(out, value.get_ref<const std::string&>());
-      out += ')';
-      return;
-    case Type::array:
-    case Type::binary:
-      append_list(out, "Array [", "]", value,
-                  [&](const nlohmann::json& item) { append_debug_notation(out, item); });
-      return;
-    case Type::object:
-      // The tree keeps its members ordered by key bytes, one per key.
-      append_list(out, "Object {", "}", value.items(), [&](const auto& member) {
-        append_debug_string(out, member.key());
-        out += ": ";
-        append_debug_notation(out, member.value());
-      });
-      return;
-  }
-}
-
-namespace {
-
-using Sink = std::function<void(std::string_view)>;
-using Member = std::pair<std::string_view, simdjson::dom::element>;
-// Few writes, and still a small part of a large answer. Smaller pieces measured slower: each write
-// then waits on the reader of standard error more often.
-constexpr size_t kPiece = size_t{1024} * 1024;
-
 // Text written in place: room is made first, then the bytes go straight in. The notation is
 // mostly small pieces and texts with nothing to escape: a std::string would check and call for
 // each piece, and could not take the copy made while a text is scanned.
@@ -179,6 +101,75 @@ void put_escaped(TextBuffer& out, std::string_view text) {
     text.remove_prefix(plain + 1);
   }
 }
+
+size_t debug_string_size(std::string_view text) {
+  size_t size = text.size() + 2;  // and the quotes
+  while (!text.empty()) {
+    size_t plain = first_to_escape(text);
+    if (plain == text.size()) break;
+    auto c = static_cast<unsigned char>(text[plain]);
+    bool short_escape = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
+    size += short_escape ? 1 : c >= 0x10 ? 5 : 4;  // \x or \u{X} / \u{XX} in place of one byte
+    text.remove_prefix(plain + 1);
+  }
+  return size;
+}
+
+}  // namespace
+
+void append_debug_string(std::string& out, std::string_view text) {
+  TextBuffer quoted(text.size() + kCopyRoom + 2);
+  quoted.put("\"");
+  put_escaped(quoted, text);
+  quoted.put("\"");
+  out += quoted.view();
+}
+
+void append_debug_notation(std::string& out, const nlohmann::json& value) {
+  using Type = nlohmann::json::value_t;
+  switch (value.type()) {
+    case Type::null:
+    case Type::discarded:
+      out += "Null";
+      return;
+    case Type::boolean:
+      out += value.get<bool>() ? "Bool(true)" : "Bool(false)";
+      return;
+    case Type::number_integer:
+    case Type::number_unsigned:
+    case Type::number_float:
+      out += "Number(";
+      out += value.dump();
+      out += ')';
+      return;
+    case Type::string:
+      out += "String(";
+      append_debug_string(out, value.get_ref<const std::string&>());
+      out += ')';
+      return;
+    case Type::array:
+    case Type::binary:
+      append_list(out, "Array [", "]", value,
+                  [&](const nlohmann::json& item) { append_debug_notation(out, item); });
+      return;
+    case Type::object:
+      // The tree keeps its members ordered by key bytes, one per key.
+      append_list(out, "Object {", "}", value.items(), [&](const auto& member) {
+        append_debug_string(out, member.key());
+        out += ": ";
+        append_debug_notation(out, member.value());
+      });
+      return;
+  }
+}
+
+namespace {
+
+using Sink = std::function<void(std::string_view)>;
+using Member = std::pair<std::string_view, simdjson::dom::element>;
+// Few writes, and still a small part of a large answer. Smaller pieces measured slower: each write
+// then waits on the reader of standard error more often.
+constexpr size_t kPiece = size_t{1024} * 1024;
 
 // The notation as text: appended to `out`, handed on to a sink in pieces, and stopped once `out`
 // is longer than a bound.
