@@ -43,11 +43,11 @@ dpkg-query -L memoquill memoquill-dbgsym >"$out/files"
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$out/home" OUT="$out" tools/xvfb-session.sh bash -c '
   memoquill 2>"$OUT/stderr" & pid=$!
   trap "kill $pid 2>/dev/null; wait $pid 2>/dev/null" EXIT
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^岚知鹊笔记本\$" | head -n1)
-  [ -n "$window" ] || { echo "check-package-install: no window" >&2; exit 1; }
   for _ in $(seq 120); do
     kill -0 $pid 2>/dev/null || { echo "check-package-install: the program ended" >&2; exit 1; }
-    if grep -q "^read_config: " "$OUT/stderr" && import -window "$window" "$OUT/window.png" 2>/dev/null &&
+    window=$(xdotool search --onlyvisible --name "^岚知鹊笔记本\$" 2>/dev/null | head -n1)
+    if [ -n "$window" ] && grep -q "^read_config: " "$OUT/stderr" &&
+       import -window "$window" "$OUT/window.png" 2>/dev/null &&
        [ "$(convert "$OUT/window.png" -format %k info:)" -gt 200 ]; then
       sleep 1  # for the pictures in the kept screenshots
       import -window "$window" "$OUT/window.png"
@@ -56,7 +56,7 @@ env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME HOME="$out/home" OUT="
     fi
     sleep 0.5
   done
-  echo "check-package-install: the window shows no page" >&2
+  echo "check-package-install: no window with the page in 60 s" >&2
   exit 1
 ' || { cat "$out/stderr" >&2; exit 1; }
 echo "check-package-install: the installed program showed its window ($out/window.png)"
