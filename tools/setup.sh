@@ -19,6 +19,8 @@ packages=(
   xvfb xauth x11-utils xdotool xclip dbus-daemon webkit2gtk-driver fonts-noto-cjk fonts-noto-color-emoji imagemagick
   # page pictures; application icons (tools/make_icons.sh)
   qrencode icnsutils
+  # the release package's check (Debian's own package checker)
+  lintian
   # page build; where this Node is older than the page tools need (Debian 12's is 18), configuring
   # installs a newer one from the npm registry into the build tree (page/CMakeLists.txt)
   nodejs npm
