@@ -51,8 +51,8 @@ bool same_file(const struct stat& a, const struct stat& b) {
 
 // True when `name` in the folder is still the file that `fd` has open.
 bool still_named(int folder, const std::string& name, int fd) {
-  struct stat named {
-  }, held{};
+  struct stat named {};
+  struct stat held {};
   return ::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &held) == 0 &&
          same_file(named, held);
 }
@@ -72,9 +72,12 @@ void remove_stale_temporaries(int folder) {
   }
   while (const dirent* entry = ::readdir(entries.get())) {
     std::string name = entry->d_name;
-    if (!is_temporary_name(name)) continue;
-    UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
+    if (!is_temporary_name(name) || ::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode))
+      continue;
+    // Open for writing: NFS grants an exclusive lock only to such a descriptor.
+    UniqueFd file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     auto locked = lock_exclusively(file.get(), /*wait=*/false);
     if (!locked || *locked != FileLock::held || !still_named(folder, name, file.get())) continue;

@@ -19,6 +19,9 @@ Result<FileLock> lock_exclusively(int fd, bool wait) {
       case ENOLCK:
       case EOPNOTSUPP:
       case ENOSYS:
+      // NFS keeps these as byte-range locks, and grants an exclusive one only to a descriptor open
+      // for writing, which a folder's never is.
+      case EBADF:
         return FileLock::unsupported;
       default:
         return fail(system_error_text(errno));

@@ -10,7 +10,7 @@ namespace memoquill {
 enum class FileLock {
   held,         // this descriptor holds the lock now
   busy,         // another open holds it (only when not waiting)
-  unsupported,  // the file system keeps no such locks
+  unsupported,  // the file system keeps no such locks (for this descriptor)
 };
 
 // Takes the exclusive lock on `fd`, waiting for it or not; fails with the system's error text.

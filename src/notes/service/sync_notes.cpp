@@ -44,7 +44,8 @@ SyncGate sync_gate;
 
 // Holds the lock of the application configuration folder while it lives. The folder itself is
 // locked, so no lock file is left in it, and a killed process lets go with its descriptors. Where
-// the file system keeps no locks, syncs of two processes go on side by side as before.
+// the file system keeps no such lock (NFS keeps none on a folder), syncs of two processes go on
+// side by side as before.
 Result<UniqueFd> lock_config_folder(const shell::AppHandle& app) {
   auto folder = app_config_folder(app);
   if (!folder) return std::move(folder).take_error();
