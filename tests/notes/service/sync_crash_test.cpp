@@ -155,7 +155,6 @@ class SyncCrashTest : public ::testing::Test {
           ++kills;
         }
         child.wait();
-        left_by_kills += temporaries_left();
         if (kill > 0) continue;
         if (count(all).unrecorded == 0) {
           ++after;
@@ -163,6 +162,7 @@ class SyncCrashTest : public ::testing::Test {
           ++inside;
         }
       }
+      left_by_kills += temporaries_left();
       ASSERT_EQ(sync_to_the_end(), 0);
       Count found = count(all);
       EXPECT_EQ(found.lost, 0u) << "round " << round;
