@@ -161,7 +161,10 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
               ", content_length: ", count(note.content.size())});
     books[note.book_name].push_back(std::move(note));
   }
-  if (options.before_writing) options.before_writing(block_places(books, notes_dir, fresh.size()));
+  if (options.before_writing) {
+    if (Result<void> told = options.before_writing(block_places(books, notes_dir, fresh.size())); !told)
+      return stop(told.error());
+  }
 
   saved.notes.reserve(fresh.size());
   saved.ids.reserve(fresh.size());
@@ -170,7 +173,9 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
     log_line({kLog, "准备写入文件: ", path.native()});
     if (holds_nul(book_name)) return stop("写入文件失败: " + system_error_text(EINVAL));
     std::string text;
-    if (path_exists(path)) {
+    auto exists = path_exists(path);
+    if (!exists) return stop("读取文件失败: " + exists.error());
+    if (*exists) {
       auto existing = read_text_file(path);
       if (!existing) return stop("读取文件失败: " + existing.error());
       text = std::move(existing).value();

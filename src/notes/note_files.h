@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "notes/records.h"
 #include "notes/synced_ids.h"
 
@@ -36,8 +37,9 @@ struct SaveNotesOptions {
   // diagnostic line counts them. By default the notes given.
   std::optional<std::size_t> received;
   // Told where every block will go once the new notes are known, before the first file is read or
-  // written; not called when no note is new.
-  std::function<void(const std::vector<BlockPlace>&)> before_writing;
+  // written; not called when no note is new. Its failure ends the save, with its text, before
+  // anything is written.
+  std::function<Result<void>(const std::vector<BlockPlace>&)> before_writing;
 };
 
 // The notes whose id is not in the set, in their order.

@@ -55,7 +55,9 @@ std::vector<BlockPlace> places_of(const std::string& text) {
 Result<void> record_pending_blocks(const shell::AppHandle& app, const std::vector<BlockPlace>& places) {
   auto path = app_config_file_path(app, kFileName);
   if (!path) return std::move(path).take_error();
-  return replace_file(*path, record_text(places));
+  if (auto written = replace_file(*path, record_text(places)); !written)
+    return fail("写入已同步ID文件失败: " + written.error());
+  return {};
 }
 
 void forget_pending_blocks(const shell::AppHandle& app) {
@@ -65,9 +67,14 @@ void forget_pending_blocks(const shell::AppHandle& app) {
 Result<void> settle_cut_short_sync(const shell::AppHandle& app, const std::string& notes_dir,
                                    std::vector<Note>& fresh, SyncedIds& synced) {
   auto path = app_config_file_path(app, kFileName);
-  if (!path || !path_exists(*path)) return {};
-  auto text = read_text_file(*path);
-  std::vector<BlockPlace> places = text ? places_of(*text) : std::vector<BlockPlace>{};
+  if (!path) return {};
+  // A record that cannot be looked at may name blocks that stand written: the sync stops there.
+  auto exists = path_exists(*path);
+  if (!exists) return fail("读取已同步ID文件失败: " + exists.error());
+  if (!*exists) return {};
+  auto text = read_file_bytes(*path);
+  if (!text) return fail("读取已同步ID文件失败: " + text.error());
+  std::vector<BlockPlace> places = places_of(*text);
 
   std::unordered_map<std::string_view, std::vector<const BlockPlace*>> unclaimed;
   for (const BlockPlace& place : places) unclaimed[place.id].push_back(&place);

@@ -16,7 +16,7 @@
 
 namespace memoquill {
 
-// Replaces the record with these places.
+// Replaces the record with these places; fails with "写入已同步ID文件失败: …" when it cannot.
 Result<void> record_pending_blocks(const shell::AppHandle& app, const std::vector<BlockPlace>& places);
 
 // Removes the record, once synced_notes.txt names its notes (or nothing was written).
@@ -25,8 +25,9 @@ void forget_pending_blocks(const shell::AppHandle& app);
 // Finishes what a sync cut short began: of the `fresh` notes (none of them in `synced`), those
 // whose blocks the record names and that stand in their files leave `fresh` and are recorded in
 // `synced` and synced_notes.txt; then the record goes. An id counts only when every fresh note
-// that carries it stands written. Without a record, or with one that cannot be read, nothing
-// changes. Fails with the text of save_synced_ids, and then keeps the record.
+// that carries it stands written. Without a record, or with one that does not read as a record,
+// nothing changes. Fails with "读取已同步ID文件失败: …" when the record cannot be looked at or
+// read, and with the text of save_synced_ids, keeping the record either way.
 Result<void> settle_cut_short_sync(const shell::AppHandle& app, const std::string& notes_dir,
                                    std::vector<Note>& fresh, SyncedIds& synced);
 

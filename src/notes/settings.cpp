@@ -18,7 +18,9 @@ Result<std::optional<AppConfig>> read_stored_config(const shell::AppHandle& app,
   auto path = config_file_path(app);
   if (!path) return std::move(path).take_error();
   if (with_diagnostics) log_line({"read_config: config_path = ", path->native()});
-  if (!path_exists(*path)) {
+  auto exists = path_exists(*path);
+  if (!exists) return fail("读取配置文件失败: " + exists.error());
+  if (!*exists) {
     if (with_diagnostics) log_line({"read_config: config file does not exist"});
     return std::optional<AppConfig>();
   }
@@ -46,14 +48,21 @@ Result<std::optional<AppConfig>> read_config_keeping_folder(const shell::AppHand
 
 }  // namespace
 
-Result<fs::path> app_config_file_path(const shell::AppHandle& app, std::string_view file_name) {
+Result<fs::path> app_config_folder(const shell::AppHandle& app) {
   auto folder = app.app_config_dir();
   if (!folder) return fail("获取应用配置目录失败: " + folder.error());
-  if (!path_exists(*folder)) {
+  // A folder that cannot be looked at is left to the creation, which then reports the failure.
+  if (auto exists = path_exists(*folder); !exists || !*exists) {
     std::error_code error;
     fs::create_directories(*folder, error);
     if (error) return fail("创建配置目录失败: " + error.message());
   }
+  return folder;
+}
+
+Result<fs::path> app_config_file_path(const shell::AppHandle& app, std::string_view file_name) {
+  auto folder = app_config_folder(app);
+  if (!folder) return folder;
   return *folder / file_name;
 }
 

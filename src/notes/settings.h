@@ -13,6 +13,9 @@
 
 namespace memoquill {
 
+// The application configuration folder; it is created, with its parents, when it is missing.
+Result<std::filesystem::path> app_config_folder(const shell::AppHandle& app);
+
 // The application configuration folder joined with `file_name`; the folder is created, with its
 // parents, when it is missing.
 Result<std::filesystem::path> app_config_file_path(const shell::AppHandle& app, std::string_view file_name);

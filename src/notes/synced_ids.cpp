@@ -17,7 +17,9 @@ Result<SyncedIds> load_synced_ids(const shell::AppHandle& app) {
   auto path = synced_ids_file_path(app);
   if (!path) return std::move(path).take_error();
   SyncedIds ids;
-  if (!path_exists(*path)) return ids;
+  auto exists = path_exists(*path);
+  if (!exists) return fail("读取已同步ID文件失败: " + exists.error());
+  if (!*exists) return ids;
   auto text = read_text_file(*path);
   if (!text) return fail("读取已同步ID文件失败: " + text.error());
   collect_synced_ids(*text, ids);

@@ -13,12 +13,18 @@ namespace memoquill {
 
 std::string system_error_text(int error_number) { return std::generic_category().message(error_number); }
 
-bool path_exists(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
+bool means_absent(int error_number) {
+  return error_number == ENOENT || error_number == ENOTDIR || error_number == ENAMETOOLONG;
 }
 
-Result<std::string> read_text_file(const std::filesystem::path& path) {
+Result<bool> path_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) return true;
+  if (means_absent(errno)) return false;
+  return fail(system_error_text(errno));
+}
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(system_error_text(errno));
   // Sized from the metadata, growing when the file is longer than it said.
@@ -40,7 +46,12 @@ Result<std::string> read_text_file(const std::filesystem::path& path) {
   }
   bytes.resize(have);
   ::close(fd);
-  if (!simdjson::validate_utf8(bytes.data(), bytes.size())) {
+  return bytes;
+}
+
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bytes(path);
+  if (bytes && !simdjson::validate_utf8(bytes->data(), bytes->size())) {
     return fail("the file is not valid UTF-8 text");
   }
   return bytes;

@@ -8,8 +8,18 @@
 
 namespace memoquill {
 
-// True when the path's metadata can be queried (links followed); any failure counts as absent.
-bool path_exists(const std::filesystem::path& path);
+// True for the errno values of a look-up that are the system's definite answer that nothing stands
+// at the path: no such file, a part of the path that is no folder, or a name too long for any file
+// to have. Any other failure to look (an I/O error of a network or FUSE folder, a denied search)
+// says nothing about the file, so that a caller never takes a file that is there for a missing one.
+bool means_absent(int error_number);
+
+// Whether the path names something (links followed); a failure to look that is not a definite
+// absence is the system's error text.
+Result<bool> path_exists(const std::filesystem::path& path);
+
+// The whole file's bytes; fails with the system's error text.
+Result<std::string> read_file_bytes(const std::filesystem::path& path);
 
 // The whole file; fails with the system's error text, or when the bytes are not valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path);

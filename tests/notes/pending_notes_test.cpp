@@ -18,7 +18,10 @@ Note note(std::string id, std::string book, std::string content) {
 // Options that only tell where the blocks will go.
 SaveNotesOptions noting_places(std::function<void(const std::vector<BlockPlace>&)> told) {
   SaveNotesOptions options;
-  options.before_writing = std::move(told);
+  options.before_writing = [told = std::move(told)](const std::vector<BlockPlace>& places) {
+    told(places);
+    return Result<void>();
+  };
   return options;
 }
 

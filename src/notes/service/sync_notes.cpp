@@ -1,23 +1,31 @@
 #include "notes/service/sync_notes.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "notes/file_lock.h"
 #include "notes/note_files.h"
 #include "notes/pending_notes.h"
 #include "notes/service/page_texts.h"
 #include "notes/settings.h"
 #include "notes/synced_ids.h"
+#include "notes/text_file.h"
 #include "notes/unicode_text.h"
+#include "notes/unique_fd.h"
 
 namespace memoquill::service {
 
 namespace {
 
 // Lets one sync at a time go from reading the ids to recording them, so that overlapping syncs
-// never append the same note twice nor drop each other's ids. A turn is taken and given back on
-// one thread, within one function (write_new_notes), as std::mutex requires.
+// never append the same note twice nor drop each other's ids: the syncs of this process take turns
+// here, and the one whose turn it is then waits for the lock of the configuration folder, which
+// serialises it with the syncs of every other process on that folder (a second window). A turn is
+// taken and given back on one thread, within one function (write_new_notes), as std::mutex requires.
 class SyncGate {
  public:
   class [[nodiscard]] Turn {
@@ -34,6 +42,20 @@ class SyncGate {
 
 SyncGate sync_gate;
 
+// Holds the lock of the application configuration folder while it lives. The folder itself is
+// locked, so no lock file is left in it, and a killed process lets go with its descriptors. Where
+// the file system keeps no such lock (NFS keeps none on a folder), syncs of two processes go on
+// side by side as before.
+Result<UniqueFd> lock_config_folder(const shell::AppHandle& app) {
+  auto folder = app_config_folder(app);
+  if (!folder) return std::move(folder).take_error();
+  UniqueFd fd(::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return fail("读取已同步ID文件失败: " + system_error_text(errno));
+  if (auto locked = lock_exclusively(fd.get(), /*wait=*/true); !locked)
+    return fail("读取已同步ID文件失败: " + locked.error());
+  return fd;
+}
+
 // Names the notes already recorded, so that the reader drops them before any copy is made. One key
 // buffer for every lookup: a long id then costs no allocation.
 SkipNote recorded_in(const SyncedIds& synced) {
@@ -47,7 +69,9 @@ SkipNote recorded_in(const SyncedIds& synced) {
 Result<std::vector<Note>> write_new_notes(const shell::AppHandle& app, const std::string& notes_dir,
                                           NotesBody body) {
   SyncGate::Turn turn(sync_gate);
-  Result<SyncedIds> synced = load_synced_ids(app);
+  Result<UniqueFd> folder_lock = lock_config_folder(app);
+  Result<SyncedIds> synced =
+      folder_lock ? load_synced_ids(app) : Result<SyncedIds>(fail(folder_lock.error()));
   Result<ReadNotes> read = read_notes_body(std::move(body), synced ? recorded_in(*synced) : nullptr);
   if (!read) return std::move(read).take_error();
   if (!synced) return std::move(synced).take_error();
@@ -56,10 +80,13 @@ Result<std::vector<Note>> write_new_notes(const shell::AppHandle& app, const std
     return std::move(settled).take_error();
 
   // Noted before the first file is written, so that a sync cut short from here on is finished by
-  // the next one. Without the record (the folder cannot take it) the notes are written all the same.
+  // the next one. Without the record (the folder cannot take it: a full disk) no note is written,
+  // since their ids could not be recorded either, and each would be appended again at every poll.
   bool pending = false;
   auto note_places = [&](const std::vector<BlockPlace>& places) {
-    pending = record_pending_blocks(app, places).ok();
+    Result<void> noted = record_pending_blocks(app, places);
+    pending = noted.ok();
+    return noted;
   };
   SavedNotes saved = save_notes_to_local(std::move(read->notes), notes_dir, *synced,
                                          {.received = read->received, .before_writing = note_places});

@@ -17,8 +17,10 @@ namespace memoquill::service {
 // answer is there; `done` gets the notes written by this call, or the error text. Calls that
 // overlap send their requests side by side, but read the answers, write the note files and record
 // the ids one at a time, each reading the id set again first, so no note is appended twice and no
-// recorded id is lost. Where each new block goes is noted before the first file is written, so
-// that the next call finishes a call cut short (a kill, a crash) without appending its notes again.
+// recorded id is lost; this holds for the calls of every process on one configuration folder.
+// Where each new block goes is noted before the first file is written, so that the next call
+// finishes a call cut short (a kill, a crash) without appending its notes again; a call that cannot
+// note it writes no file.
 void sync_notes(std::shared_ptr<shell::AppHandle> app, const Endpoint& endpoint,
                 std::function<void(Result<std::vector<Note>>)> done);
 

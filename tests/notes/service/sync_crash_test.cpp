@@ -1,124 +1,28 @@
-// A sync killed with SIGKILL at instants spread over its writing, each time followed by a normal
-// sync: afterwards every note of the answer stands exactly once in its book's file, and every id
-// is recorded. The sync runs in a process of its own (memoquill_sync_once) against the stand-in.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// Syncs in processes of their own (memoquill_sync_once) against the stand-in. A sync killed with
+// SIGKILL at instants spread over its writing, each time followed by a normal sync: afterwards
+// every note of the answer stands exactly once in its book's file, every id is recorded, and no
+// temporary file is left. Two syncs started at once on one configuration folder (two windows):
+// each note stands once.
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <iostream>
 #include <map>
-#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "child_sync.h"
 #include "notes/note_files.h"
 #include "notes/synced_ids.h"
 #include "support/standin/sample_notes.h"
 #include "support/standin/standin.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
-
 namespace memoquill::test_support {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The line with which the writing begins: the notes are known, nothing is written yet.
-constexpr std::string_view kWritingBegins = "save_notes_to_local: 有 ";
-
-// The child sync, its standard output and error drained on a thread of its own (so that it never
-// waits for a full pipe), and the instant at which it said that the writing begins.
-class ChildSync {
- public:
-  ChildSync(const fs::path& config_dir, const std::string& origin) {
-    int fds[2];
-    if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string program = MEMOQUILL_SYNC_ONCE, where = origin, config = config_dir.string();
-    char* argv[] = {program.data(), where.data(), config.data(), nullptr};
-    int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (spawned != 0) {
-      ::close(fds[0]);
-      throw std::runtime_error("posix_spawn");
-    }
-    drain_ = std::thread([this, fd = fds[0]] { drain(fd); });
-  }
-  ~ChildSync() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    if (drain_.joinable()) drain_.join();
-  }
-
-  // True once the writing began; false when the child ended first or after `limit`.
-  bool wait_for_writing(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, limit, [&] { return writing_began_ || ended_; });
-    return writing_began_;
-  }
-  Clock::time_point writing_began_at() {
-    std::lock_guard lock(mutex_);
-    return writing_began_at_;
-  }
-  void kill_now() { ::kill(pid_, SIGKILL); }
-  // The exit status (-1 when killed by a signal).
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    if (drain_.joinable()) drain_.join();
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string output() {
-    std::lock_guard lock(mutex_);
-    return output_;
-  }
-
- private:
-  void drain(int fd) {
-    char buffer[65536];
-    for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) break;
-      std::lock_guard lock(mutex_);
-      std::size_t from = output_.size() >= kWritingBegins.size() ? output_.size() - kWritingBegins.size() : 0;
-      output_.append(buffer, static_cast<std::size_t>(got));
-      if (!writing_began_ && output_.find(kWritingBegins, from) != std::string::npos) {
-        writing_began_ = true;
-        writing_began_at_ = Clock::now();
-        changed_.notify_all();
-      }
-    }
-    ::close(fd);
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    changed_.notify_all();
-  }
-
-  pid_t pid_ = -1;
-  std::thread drain_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::string output_;
-  bool writing_began_ = false, ended_ = false;
-  Clock::time_point writing_began_at_;
-};
 
 nlohmann::json unique_notes(std::size_t count, std::size_t books, const std::string& prefix) {
   nlohmann::json notes = generated_notes(count, books, prefix);
@@ -141,6 +45,14 @@ std::map<std::string, int> bodies_in(const std::string& text) {
   return bodies;
 }
 
+// The program's own temporary files in a folder.
+std::size_t temporaries_in(const fs::path& folder) {
+  std::size_t found = 0;
+  for (const std::string& name : folder_entries(folder))
+    found += name.starts_with(".memoquill-") && name.ends_with(".tmp");
+  return found;
+}
+
 int rounds() {
   const char* asked = std::getenv("MEMOQUILL_CRASH_ROUNDS");
   return asked != nullptr ? std::atoi(asked) : 30;
@@ -152,13 +64,17 @@ class SyncCrashTest : public ::testing::Test {
 
   TempDir temp;
   StandIn standin;
+  // Added to the environment of every child sync.
+  std::vector<std::string> environment;
   fs::path work() const { return temp.path() / "work"; }
   fs::path config_dir() const { return work() / "config"; }
   fs::path notes_dir() const { return work() / "笔记"; }
   fs::path start() const { return temp.path() / "start"; }
 
+  std::size_t temporaries_left() const { return temporaries_in(notes_dir()) + temporaries_in(config_dir()); }
+
   int sync_to_the_end() {
-    ChildSync child(config_dir(), standin.origin());
+    ChildSync child(config_dir(), standin.origin(), environment);
     int status = child.wait();
     EXPECT_EQ(status, 0) << child.output();
     return status;
@@ -204,60 +120,108 @@ class SyncCrashTest : public ::testing::Test {
     }
     return found;
   }
+
+  // Kills syncs at instants spread over their writing, each round from the same start, and
+  // finishes each round with a sync that runs to its end.
+  void kill_and_finish(int total) {
+    nlohmann::json old_notes = unique_notes(kOldNotes, kBooks, "old");
+    make_start(old_notes);
+    nlohmann::json all = old_notes;
+    for (auto& note : unique_notes(kNewNotes, kBooks, "new")) all.push_back(note);
+    standin.answer_notes(json_reply(notes_answer(all)));
+
+    // How long the writing lasts when nothing cuts it short.
+    back_to_start();
+    Clock::duration writing{};
+    {
+      ChildSync child(config_dir(), standin.origin(), environment);
+      ASSERT_TRUE(child.wait_for_writing(std::chrono::seconds(60))) << child.output();
+      ASSERT_EQ(child.wait(), 0) << child.output();
+      writing = Clock::now() - child.writing_began_at();
+    }
+
+    int kills = 0, inside = 0, after = 0, replacing = 0;
+    std::size_t lost = 0, doubled = 0, left_by_kills = 0, left_after = 0;
+    for (int round = 0; round < total; ++round) {
+      back_to_start();
+      // Spread over the writing and a little past it; every third round the next sync is killed too.
+      auto at = std::chrono::duration_cast<Clock::duration>(writing * 1.1 * (round + 0.5) / total);
+      for (int kill = 0; kill < (round % 3 == 2 ? 2 : 1); ++kill) {
+        ChildSync child(config_dir(), standin.origin(), environment);
+        if (child.wait_for_writing(std::chrono::seconds(60))) {
+          std::this_thread::sleep_until(child.writing_began_at() + (kill == 0 ? at : writing - at));
+          replacing += child.writing_in(notes_dir()) || child.writing_in(config_dir());
+          child.kill_now();
+          ++kills;
+        }
+        child.wait();
+        if (kill > 0) continue;
+        if (count(all).unrecorded == 0) {
+          ++after;
+        } else if (notes_changed_since_start() || fs::exists(config_dir() / "pending_notes.json")) {
+          ++inside;
+        }
+      }
+      left_by_kills += temporaries_left();
+      ASSERT_EQ(sync_to_the_end(), 0);
+      Count found = count(all);
+      EXPECT_EQ(found.lost, 0u) << "round " << round;
+      EXPECT_EQ(found.doubled, 0u) << "round " << round;
+      EXPECT_EQ(found.unrecorded, 0u) << "round " << round;
+      EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json")) << "round " << round;
+      EXPECT_EQ(temporaries_left(), 0u) << "round " << round;
+      lost += found.lost;
+      doubled += found.doubled;
+      left_after += temporaries_left();
+    }
+    std::cout << "rounds: " << total << ", kills: " << kills << " (writing lasts "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(writing).count()
+              << " ms), inside the writing: " << inside << ", after it: " << after
+              << ", during a replacement: " << replacing << ", notes lost: " << lost
+              << ", doubled: " << doubled << ", temporaries left by the kills: " << left_by_kills
+              << ", after the next sync: " << left_after << '\n';
+  }
 };
 
 TEST_F(SyncCrashTest, AKilledSyncIsFinishedByTheNextWithEveryNoteOnceAndEveryIdRecorded) {
-  nlohmann::json old_notes = unique_notes(kOldNotes, kBooks, "old");
-  make_start(old_notes);
-  nlohmann::json all = old_notes;
-  for (auto& note : unique_notes(kNewNotes, kBooks, "new")) all.push_back(note);
-  standin.answer_notes(json_reply(notes_answer(all)));
+  kill_and_finish(rounds());
+}
 
-  // How long the writing lasts when nothing cuts it short.
-  back_to_start();
-  Clock::duration writing{};
-  {
-    ChildSync child(config_dir(), standin.origin());
-    ASSERT_TRUE(child.wait_for_writing(std::chrono::seconds(60))) << child.output();
-    ASSERT_EQ(child.wait(), 0) << child.output();
-    writing = Clock::now() - child.writing_began_at();
-  }
+// Where the folder takes no unnamed files, a kill leaves the named temporary, and the next write
+// into that folder removes it.
+TEST_F(SyncCrashTest, WithoutUnnamedFilesTheTemporariesOfKilledSyncsAreRemoved) {
+  environment = with_file_faults({"MEMOQUILL_NO_TMPFILE=1"});
+  kill_and_finish(std::max(rounds() / 3, 3));
+}
 
-  const int total = rounds();
-  int kills = 0, inside = 0, after = 0;
-  std::size_t lost = 0, doubled = 0;
-  for (int round = 0; round < total; ++round) {
+// Two windows on one configuration folder, each syncing the same new notes at the same moment.
+TEST_F(SyncCrashTest, TwoProcessesSyncingAtOnceWriteEachNoteOnce) {
+  constexpr int kRounds = 4;
+  nlohmann::json notes = unique_notes(1500, 40, "n");
+  fs::create_directories(config_dir());
+  write_file(config_dir() / "config.json",
+             nlohmann::json{{"pairing_code", "AB12CD"}, {"notes_dir", notes_dir().string()}}.dump(2));
+  fs::copy(work(), start(), fs::copy_options::recursive);
+  standin.answer_notes(json_reply(notes_answer(notes)));
+
+  std::size_t doubled = 0, lost = 0, unrecorded = 0;
+  for (int round = 0; round < kRounds; ++round) {
     back_to_start();
-    // Spread over the writing and a little past it; every third round the next sync is killed too.
-    auto at = std::chrono::duration_cast<Clock::duration>(writing * 1.1 * (round + 0.5) / total);
-    for (int kill = 0; kill < (round % 3 == 2 ? 2 : 1); ++kill) {
-      ChildSync child(config_dir(), standin.origin());
-      if (child.wait_for_writing(std::chrono::seconds(60))) {
-        std::this_thread::sleep_until(child.writing_began_at() + (kill == 0 ? at : writing - at));
-        child.kill_now();
-        ++kills;
-      }
-      child.wait();
-      if (kill > 0) continue;
-      if (count(all).unrecorded == 0) {
-        ++after;
-      } else if (notes_changed_since_start() || fs::exists(config_dir() / "pending_notes.json")) {
-        ++inside;
-      }
+    {
+      ChildSync first(config_dir(), standin.origin()), second(config_dir(), standin.origin());
+      EXPECT_EQ(first.wait(), 0) << first.output();
+      EXPECT_EQ(second.wait(), 0) << second.output();
     }
-    ASSERT_EQ(sync_to_the_end(), 0);
-    Count found = count(all);
-    EXPECT_EQ(found.lost, 0u) << "round " << round;
+    Count found = count(notes);
     EXPECT_EQ(found.doubled, 0u) << "round " << round;
+    EXPECT_EQ(found.lost, 0u) << "round " << round;
     EXPECT_EQ(found.unrecorded, 0u) << "round " << round;
-    EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json")) << "round " << round;
-    lost += found.lost;
     doubled += found.doubled;
+    lost += found.lost;
+    unrecorded += found.unrecorded;
   }
-  std::cout << "rounds: " << total << ", kills: " << kills << " (writing lasts "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(writing).count()
-            << " ms), inside the writing: " << inside << ", after it: " << after << ", notes lost: " << lost
-            << ", doubled: " << doubled << '\n';
+  std::cout << "rounds: " << kRounds << ", notes doubled: " << doubled << ", lost: " << lost
+            << ", unrecorded: " << unrecorded << '\n';
 }
 
 }  // namespace

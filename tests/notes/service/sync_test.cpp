@@ -1,12 +1,19 @@
 // The sync command against the stand-in, with real files.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <regex>
 
 #include "notes/note_files.h"
 #include "notes/pending_notes.h"
 #include "notes/service/sync_notes.h"
 #include "notes/synced_ids.h"
+#include "notes/unique_fd.h"
 #include "service_fixture.h"
 #include "support/service_calls.h"
 #include "support/standin/sample_notes.h"
@@ -25,7 +32,10 @@ nlohmann::json note(const std::string& id, const std::string& book, const std::s
 // Options that only tell where the blocks will go.
 SaveNotesOptions noting_places(std::function<void(const std::vector<BlockPlace>&)> told) {
   SaveNotesOptions options;
-  options.before_writing = std::move(told);
+  options.before_writing = [told = std::move(told)](const std::vector<BlockPlace>& places) {
+    told(places);
+    return Result<void>();
+  };
   return options;
 }
 
@@ -212,6 +222,44 @@ TEST_F(SyncTest, IdsThatCannotBeSavedFailTheSyncAfterTheFilesWereWritten) {
   EXPECT_EQ(occurrences(read_file(notes_dir() / "百年孤独.md"), "\n---\n"), 1u);
   EXPECT_EQ(fs::read_symlink(config_dir() / "synced_notes.txt"), "/proc/version");
   EXPECT_FALSE(synced().contains("a"));
+}
+
+// The configuration folder on a full disk of its own (a small tmpfs; the tests run as root), the
+// notes folder elsewhere: the record of the writing cannot be written, so at every poll no note is
+// written either; once there is room, each note is written once.
+TEST_F(SyncTest, WithoutRoomForTheRecordNoNoteIsWritten) {
+  fs::create_directories(config_dir());
+  if (::mount("tmpfs", config_dir().c_str(), "tmpfs", 0, "size=256k") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{config_dir()};
+  paired();
+  write_file(config_dir() / "synced_notes.txt", "old\n");
+  {
+    UniqueFd filler(::open((config_dir() / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+    const std::string chunk(4096, 'x');
+    while (::write(filler.get(), chunk.data(), chunk.size()) > 0) {
+    }
+  }
+  serve({note("a", "三体"), note("b", "百年孤独")});
+  for (int poll = 0; poll < 3; ++poll) {
+    auto failed = sync();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "写入已同步ID文件失败: No space left on device");
+    EXPECT_FALSE(fs::exists(notes_dir() / "三体.md"));
+    EXPECT_FALSE(fs::exists(notes_dir() / "百年孤独.md"));
+  }
+
+  fs::remove(config_dir() / "filler");
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written->size(), 2u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "三体.md"), "\n---\n"), 1u);
+  EXPECT_EQ(occurrences(read_file(notes_dir() / "百年孤独.md"), "\n---\n"), 1u);
+  EXPECT_EQ(synced(), (SyncedIds{"old", "a", "b"}));
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
 }
 
 TEST_F(SyncTest, OverlappingSyncsAppendEachNoteOnceAndKeepEveryId) {
