@@ -2,6 +2,7 @@
 // compact form of third_party/encoding-standard/, into C++ arrays for the body decoders.
 //   encoding_tables INDEX_DIR OUT_HEADER OUT_SOURCE
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -20,9 +22,9 @@ namespace fs = std::filesystem;
 constexpr char32_t kNoCodePoint = 0xFFFF;  // the compact form's mark of a pointer without one
 
 // The double-byte indexes; every other one but the two below is a single-byte index of 128.
-const std::vector<std::string> kMultiByte = {"big5", "euc-kr", "gb18030", "jis0208", "jis0212"};
-const std::string kRanges = "gb18030-ranges";
-const std::string kUnused = "iso-2022-jp-katakana";  // only encoders need it
+constexpr std::array<std::string_view, 5> kMultiByte = {"big5", "euc-kr", "gb18030", "jis0208", "jis0212"};
+constexpr std::string_view kRanges = "gb18030-ranges";
+constexpr std::string_view kUnused = "iso-2022-jp-katakana";  // only encoders need it
 
 std::string identifier(std::string name) {
   std::replace(name.begin(), name.end(), '-', '_');
