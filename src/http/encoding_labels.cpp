@@ -4,16 +4,14 @@
 #include <array>
 #include <string>
 
+#include "encoding_index.h"
 #include "http/ascii.h"
 
 namespace memoquill::http {
 
 namespace {
 
-// The encodings of the WHATWG Encoding Standard and the ICU converter closest to each one. ICU's own
-// name matching is not used: it opens the wrong decoder for many labels (latin1 is windows-1252 on
-// the web; gbk decodes as gb18030; big5 is Big5-HKSCS; euc-kr is windows-949; shift_jis is
-// windows-31j; utf-16 is UTF-16LE).
+// The encodings of the WHATWG Encoding Standard, in the standard's order, with their decoders.
 enum Id : unsigned char {
   utf8,
   ibm866,
@@ -58,46 +56,46 @@ enum Id : unsigned char {
 };
 
 constexpr Encoding kEncodings[] = {
-    {"UTF-8", Decoder::utf8, ""},
-    {"IBM866", Decoder::single_byte, "ibm-866_P100-1995"},
-    {"ISO-8859-2", Decoder::single_byte, "ibm-912_P100-1995"},
-    {"ISO-8859-3", Decoder::single_byte, "ibm-913_P100-2000"},
-    {"ISO-8859-4", Decoder::single_byte, "ibm-914_P100-1995"},
-    {"ISO-8859-5", Decoder::single_byte, "ibm-915_P100-1995"},
-    {"ISO-8859-6", Decoder::single_byte, "ibm-1089_P100-1995"},
-    {"ISO-8859-7", Decoder::single_byte, "ibm-9005_X110-2007"},
-    {"ISO-8859-8", Decoder::single_byte, "ibm-5012_P100-1999"},
-    {"ISO-8859-8-I", Decoder::single_byte, "ibm-5012_P100-1999"},
-    {"ISO-8859-10", Decoder::single_byte, "iso-8859_10-1998"},
-    {"ISO-8859-13", Decoder::single_byte, "ibm-921_P100-1995"},
-    {"ISO-8859-14", Decoder::single_byte, "iso-8859_14-1998"},
-    {"ISO-8859-15", Decoder::single_byte, "ibm-923_P100-1998"},
-    {"ISO-8859-16", Decoder::single_byte, ""},  // not in Debian's ICU data: our own table
-    {"KOI8-R", Decoder::single_byte, "ibm-878_P100-1996"},
-    {"KOI8-U", Decoder::single_byte, "ibm-1168_P100-2002"},
-    {"macintosh", Decoder::single_byte, "macos-0_2-10.2"},
-    {"windows-874", Decoder::single_byte, "windows-874-2000"},
-    {"windows-1250", Decoder::single_byte, "ibm-5346_P100-1998"},
-    {"windows-1251", Decoder::single_byte, "ibm-5347_P100-1998"},
-    {"windows-1252", Decoder::single_byte, "ibm-5348_P100-1997"},
-    {"windows-1253", Decoder::single_byte, "ibm-5349_P100-1998"},
-    {"windows-1254", Decoder::single_byte, "ibm-5350_P100-1998"},
-    {"windows-1255", Decoder::single_byte, "ibm-9447_P100-2002"},
-    {"windows-1256", Decoder::single_byte, "ibm-9448_X100-2005"},
-    {"windows-1257", Decoder::single_byte, "ibm-9449_P100-2002"},
-    {"windows-1258", Decoder::single_byte, "ibm-5354_P100-1998"},
-    {"x-mac-cyrillic", Decoder::single_byte, "macos-7_3-10.2"},
-    {"GBK", Decoder::icu, "gb18030"},
-    {"gb18030", Decoder::icu, "gb18030"},
-    {"Big5", Decoder::icu, "ibm-1375_P100-2008"},
-    {"EUC-JP", Decoder::icu, "euc-jp-2007"},
-    {"ISO-2022-JP", Decoder::icu, "ISO_2022,locale=ja,version=0"},
-    {"Shift_JIS", Decoder::icu, "ibm-943_P15A-2003"},
-    {"EUC-KR", Decoder::icu, "windows-949-2000"},
-    {"replacement", Decoder::replacement, ""},
-    {"UTF-16BE", Decoder::icu, "UTF-16BE"},
-    {"UTF-16LE", Decoder::icu, "UTF-16LE"},
-    {"x-user-defined", Decoder::user_defined, ""},
+    {"UTF-8", Decoder::utf8, nullptr},
+    {"IBM866", Decoder::single_byte, &encoding_index::ibm866},
+    {"ISO-8859-2", Decoder::single_byte, &encoding_index::iso_8859_2},
+    {"ISO-8859-3", Decoder::single_byte, &encoding_index::iso_8859_3},
+    {"ISO-8859-4", Decoder::single_byte, &encoding_index::iso_8859_4},
+    {"ISO-8859-5", Decoder::single_byte, &encoding_index::iso_8859_5},
+    {"ISO-8859-6", Decoder::single_byte, &encoding_index::iso_8859_6},
+    {"ISO-8859-7", Decoder::single_byte, &encoding_index::iso_8859_7},
+    {"ISO-8859-8", Decoder::single_byte, &encoding_index::iso_8859_8},
+    {"ISO-8859-8-I", Decoder::single_byte, &encoding_index::iso_8859_8},
+    {"ISO-8859-10", Decoder::single_byte, &encoding_index::iso_8859_10},
+    {"ISO-8859-13", Decoder::single_byte, &encoding_index::iso_8859_13},
+    {"ISO-8859-14", Decoder::single_byte, &encoding_index::iso_8859_14},
+    {"ISO-8859-15", Decoder::single_byte, &encoding_index::iso_8859_15},
+    {"ISO-8859-16", Decoder::single_byte, &encoding_index::iso_8859_16},
+    {"KOI8-R", Decoder::single_byte, &encoding_index::koi8_r},
+    {"KOI8-U", Decoder::single_byte, &encoding_index::koi8_u},
+    {"macintosh", Decoder::single_byte, &encoding_index::macintosh},
+    {"windows-874", Decoder::single_byte, &encoding_index::windows_874},
+    {"windows-1250", Decoder::single_byte, &encoding_index::windows_1250},
+    {"windows-1251", Decoder::single_byte, &encoding_index::windows_1251},
+    {"windows-1252", Decoder::single_byte, &encoding_index::windows_1252},
+    {"windows-1253", Decoder::single_byte, &encoding_index::windows_1253},
+    {"windows-1254", Decoder::single_byte, &encoding_index::windows_1254},
+    {"windows-1255", Decoder::single_byte, &encoding_index::windows_1255},
+    {"windows-1256", Decoder::single_byte, &encoding_index::windows_1256},
+    {"windows-1257", Decoder::single_byte, &encoding_index::windows_1257},
+    {"windows-1258", Decoder::single_byte, &encoding_index::windows_1258},
+    {"x-mac-cyrillic", Decoder::single_byte, &encoding_index::x_mac_cyrillic},
+    {"GBK", Decoder::gb18030, nullptr},
+    {"gb18030", Decoder::gb18030, nullptr},
+    {"Big5", Decoder::big5, nullptr},
+    {"EUC-JP", Decoder::euc_jp, nullptr},
+    {"ISO-2022-JP", Decoder::iso2022_jp, nullptr},
+    {"Shift_JIS", Decoder::shift_jis, nullptr},
+    {"EUC-KR", Decoder::euc_kr, nullptr},
+    {"replacement", Decoder::replacement, nullptr},
+    {"UTF-16BE", Decoder::utf16be, nullptr},
+    {"UTF-16LE", Decoder::utf16le, nullptr},
+    {"x-user-defined", Decoder::user_defined, nullptr},
 };
 
 struct Label {

@@ -1,6 +1,7 @@
 #pragma once
 // The WHATWG Encoding Standard's encodings and labels, as data of our own.
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <string_view>
@@ -8,10 +9,17 @@
 namespace memoquill::http {
 
 enum class Decoder {
-  utf8,          // validated; malformed sequences through ICU's UTF-8 converter
-  single_byte,   // a table of the 128 upper bytes (from ICU's converter, with the standard's corrections)
-  icu,           // ICU's converter
-  replacement,   // the whole input is one U+FFFD
+  utf8,
+  single_byte,  // the encoding's index of the 128 upper bytes
+  gb18030,      // GBK too
+  big5,
+  euc_jp,
+  iso2022_jp,
+  shift_jis,
+  euc_kr,
+  replacement,  // the whole input is one U+FFFD
+  utf16be,
+  utf16le,
   user_defined,  // x-user-defined: 0x80 to 0xFF become U+F780 to U+F7FF
 };
 
@@ -19,7 +27,7 @@ enum class Decoder {
 struct Encoding {
   std::string_view name;
   Decoder decoder;
-  std::string_view icu_converter;  // empty where our own data decodes
+  const std::array<char16_t, 128>* single_byte_index;  // null but for single_byte
 };
 
 // "Get an encoding": the label trimmed of ASCII white space and compared without ASCII case.

@@ -36,7 +36,7 @@ TEST(EncodingLabels, MapLabelsTheWayTheWebDoes) {
     EXPECT_FALSE(encoding_for_label(unknown));
 }
 
-TEST(EncodingLabels, EveryIcuConverterOpensAndDecodesAscii) {
+TEST(EncodingLabels, EveryDecoderDecodesAscii) {
   for (const Encoding& encoding : all_encodings()) {
     if (encoding.name == "replacement" || encoding.name.starts_with("UTF-16")) continue;
     EXPECT_EQ(decode_text("abc", encoding), "abc") << encoding.name;
@@ -92,6 +92,35 @@ TEST(BodyText, MalformedSequencesBecomeReplacementCharacters) {
   EXPECT_EQ(decode_body("anything", "text/plain; charset=iso-2022-kr"), kFffd);
   EXPECT_EQ(decode_body("", "text/plain; charset=iso-2022-kr"), "");
   EXPECT_EQ(decode_body("a\x80", "text/plain; charset=x-user-defined"), "a\xEF\x9E\x80");
+}
+
+// Where other decoders part from the standard's: its current tables and its steps for errors.
+TEST(BodyText, LegacyEncodingsDecodeAsTheStandardSays) {
+  struct Case {
+    const char* charset;
+    std::string bytes;
+    std::string text;
+  };
+  for (const auto& [charset, bytes, text] : {
+           Case{"windows-1253", "\xAA", kFffd},            // a hole of the index
+           Case{"windows-1255", "\xCA", "\u05BA"},         // Hebrew point holam haser
+           Case{"gbk", "\xFE\x90", "\u9FBA"},              // out of the Private Use Area in GB18030-2022
+           Case{"gb18030", "\x84\x31\xA4\x39", "\uFFFF"},  // the last of the ranges
+           Case{"gb18030", "\x81\x30\x81\n",
+                kFffd + "0" + kFffd + "\n"},          // the bytes after the first given back
+           Case{"big5", "\x94\x47", "\u6D67"},        // 浧
+           Case{"big5", "\x88\x62", "\u00CA\u0304"},  // two code points for one pair
+           Case{"euc-kr", "\x80\xFF", kFffd + kFffd},
+           Case{"euc-jp", "\x8E\x41\x8E\x80", kFffd + "A" + kFffd},  // only an ASCII byte is read again
+           Case{"euc-jp", "\x8F\xA2\xAF", "\u02D8"},                 // JIS X 0212
+           Case{"shift_jis", "\x81\x7F\x81\"", kFffd + "\x7F" + kFffd + "\""},
+           Case{"shift_jis", "\xF0\x40", "\uE000"},                 // end-user-defined
+           Case{"iso-2022-jp", "\x1B\x24\x42\x1B\x28\x42", kFffd},  // an escape with nothing after it
+           Case{"iso-2022-jp", "\x1B\x24\x42\x30\x21\x1B\x28\x42x", "\u4E9Cx"},
+           Case{"iso-2022-jp", "\x1B\x28\x4A\x5C\x1B(", "\u00A5" + kFffd + "("},
+       }) {
+    EXPECT_EQ(decode_body(bytes, std::string("text/plain; charset=") + charset), text) << charset;
+  }
 }
 
 TEST(BodyText, ValidUtf8IsMovedThroughWithoutACopy) {

@@ -262,6 +262,26 @@ TEST_F(SyncTest, WithoutRoomForTheRecordNoNoteIsWritten) {
   EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
 }
 
+// A Shift_JIS answer, its note's text ending in malformed sequences: each is one U+FFFD and gives
+// its ASCII second byte back, so a lead byte before the closing quote leaves the JSON text whole.
+TEST_F(SyncTest, AShiftJisNoteWithMalformedSequencesIsDecodedAsTheStandardSays) {
+  paired();
+  std::string book = "\x96\x7B";  // 本, a second byte in ASCII's range
+  std::string content =
+      "\x83\x65\x83\x58\x83\x67"           // テスト
+      "\x81\x7F\x81\x20\xE0\x41\xA1\x81";  // malformed, 漓, ｡, a lone lead
+  Reply reply = json_reply(R"({"code":0,"data":[{"id":"sj","book_name":")" + book + R"(","content":")" +
+                           content + R"(","created_at":"2024-01-15T08:30:45Z"}]})");
+  reply.content_type = "application/json; charset=Shift_JIS";
+  standin.answer_notes(reply);
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 1u);
+  std::string expected = "テスト\uFFFD\x7F\uFFFD 漓｡\uFFFD";
+  EXPECT_EQ(written->at(0).content, expected);
+  EXPECT_EQ(read_file(notes_dir() / "本.md"), "\n---\n日期: 20240115_083045Z\n\n" + expected + "\n");
+}
+
 TEST_F(SyncTest, OverlappingSyncsAppendEachNoteOnceAndKeepEveryId) {
   paired();
   write_file(config_dir() / "synced_notes.txt", "old\n");
