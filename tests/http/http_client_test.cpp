@@ -117,6 +117,20 @@ TEST_F(HttpClientTest, NeverFollowsARedirectToPlainHttp) {
   EXPECT_EQ(standin.requests().size(), 1u);
 }
 
+TEST_F(HttpClientTest, ARedirectWithNoLocationToFollowIsTheAnswer) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  for (const Headers& headers : {Headers{}, Headers{{"Location", ""}}}) {
+    Reply reply = json_reply(R"({"code":1})", 302);
+    reply.headers = headers;
+    standin.answer_notes(reply);
+    Exchange exchange = get(*client, notes_url());
+    ASSERT_FALSE(exchange.failure) << exchange.failure->text;
+    EXPECT_TRUE(exchange.answered) << headers.size();
+    EXPECT_EQ(exchange.status, 302) << headers.size();
+    EXPECT_EQ(exchange.body, R"({"code":1})") << headers.size();
+  }
+}
+
 TEST_F(HttpClientTest, ConnectionCutMidBodyIsAFailureAfterTheAnswer) {
   Reply reply = json_reply(std::string(100000, ' ') + "{}");
   reply.behaviour = Reply::Behaviour::cut_mid_body;
