@@ -117,6 +117,25 @@ TEST_F(HttpClientTest, NeverFollowsARedirectToPlainHttp) {
   EXPECT_EQ(standin.requests().size(), 1u);
 }
 
+TEST_F(HttpClientTest, TheContentTypeIsTheFirstOfTheFinalAnswer) {
+  standin.handle_notes([](const memoquill::test_support::ReceivedRequest& received) {
+    Reply reply = json_reply(R"({"code":0})");
+    if (received.target.ends_with("=AB12CD")) {
+      reply.status = 301;
+      reply.content_type = "text/html; charset=gbk";
+      reply.headers = {{"Location", "/api/client/notes?pairing_code=moved"}};
+    } else {
+      reply.headers = {{"Content-Type", "text/plain;\tcharset=big5 \t"}};  // sent before the reply's own
+    }
+    return std::make_shared<const Reply>(reply);
+  });
+  Exchange exchange = get(*client, notes_url());
+  ASSERT_FALSE(exchange.failure) << exchange.failure->text;
+  EXPECT_EQ(exchange.status, 200);
+  EXPECT_EQ(exchange.content_type, "text/plain;\tcharset=big5");
+  EXPECT_EQ(standin.requests().size(), 2u);
+}
+
 TEST_F(HttpClientTest, ARedirectWithNoLocationToFollowIsTheAnswer) {
   using Headers = std::vector<std::pair<std::string, std::string>>;
   for (const Headers& headers : {Headers{}, Headers{{"Location", ""}}}) {
