@@ -64,23 +64,6 @@ bool append_header(HeaderList& headers, const std::string& line) {
   return longer != nullptr;
 }
 
-// Sets the options of one easy handle, each checked: a request without an option that libcurl
-// refused would be another request than the one asked for, so it is not sent.
-class EasyOptions {
- public:
-  explicit EasyOptions(CURL* easy) : easy_(easy) {}
-
-  template <class Value>
-  void set(CURLoption option, Value value) {
-    if (curl_easy_setopt(easy_, option, value) != CURLE_OK) all_set_ = false;
-  }
-  bool all_set() const { return all_set_; }
-
- private:
-  CURL* easy_;
-  bool all_set_ = true;
-};
-
 // One spare body buffer: the largest one given back.
 std::mutex spare_mutex;
 std::string spare_body;
@@ -212,44 +195,49 @@ class HttpClient::Impl {
   bool configure(Transfer& transfer, const std::optional<std::string>& proxy) {
     transfer.easy.reset(curl_easy_init());
     if (!transfer.easy) return false;
-    EasyOptions options(transfer.easy.get());
+    // Every option is checked: a request without one that libcurl refused would be another request
+    // than the one asked for, so it is not sent.
+    bool all_set = true;
+    auto set = [&, easy = transfer.easy.get()](CURLoption option, auto value) {
+      all_set = curl_easy_setopt(easy, option, value) == CURLE_OK && all_set;
+    };
     const Request& request = transfer.request;
-    options.set(CURLOPT_URL, request.url.c_str());
-    options.set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
-    options.set(CURLOPT_ERRORBUFFER, transfer.error);
-    options.set(CURLOPT_NOSIGNAL, 1L);
-    options.set(CURLOPT_PROTOCOLS_STR, "https");
-    options.set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    options.set(CURLOPT_FOLLOWLOCATION, 1L);
-    options.set(CURLOPT_MAXREDIRS, 10L);
-    options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-    options.set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.max_idle.count()));
-    options.set(CURLOPT_SSL_VERIFYPEER, 1L);
-    options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+    set(CURLOPT_ERRORBUFFER, transfer.error);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
+    set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.max_idle.count()));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
     // Debian's default CA path makes every new connection read the whole bundle again; the
     // bundle holds the same certificates, and libcurl caches the store built from it.
-    options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     if (!extra_certificates_.empty()) {
-      options.set(CURLOPT_SSL_CTX_FUNCTION, &add_extra_certificates);
-      options.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_certificates_));
+      set(CURLOPT_SSL_CTX_FUNCTION, &add_extra_certificates);
+      set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_certificates_));
     }
-    if (proxy) options.set(CURLOPT_PROXY, proxy->c_str());
+    if (proxy) set(CURLOPT_PROXY, proxy->c_str());
     // A proxy's own answer to the tunnel request ("200 Connection established", or its refusal)
     // is none of the service's: only the service's headers reach on_header.
-    options.set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    options.set(CURLOPT_HEADERFUNCTION, &on_header);
-    options.set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
-    options.set(CURLOPT_WRITEFUNCTION, &on_body);
-    options.set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
     if (request.method == Request::Method::post) {
-      options.set(CURLOPT_POST, 1L);
-      options.set(CURLOPT_POSTFIELDS, request.body.data());
-      options.set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDS, request.body.data());
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       if (!append_header(transfer.headers, "Content-Type: " + request.content_type)) return false;
       if (!append_header(transfer.headers, "Expect:")) return false;
-      options.set(CURLOPT_HTTPHEADER, transfer.headers.get());
+      set(CURLOPT_HTTPHEADER, transfer.headers.get());
     }
-    return options.all_set();
+    return all_set;
   }
 
   void run() {

@@ -11,9 +11,8 @@ thread_local bool on_network_thread = false;
 
 void become_network_thread() { on_network_thread = true; }
 
-bool is_network_thread() { return on_network_thread; }
-
-void network_thread_check_failed(std::source_location caller) {
+void check_network_thread(std::source_location caller) {
+  if (on_network_thread) return;
   std::fprintf(stderr, "%s (%s:%u) ran off the HTTP client's network thread, which owns its transfers\n",
                caller.function_name(), caller.file_name(), static_cast<unsigned>(caller.line()));
   std::fflush(stderr);

@@ -150,6 +150,15 @@ TEST_F(HttpClientTest, ARedirectWithNoLocationToFollowIsTheAnswer) {
   }
 }
 
+TEST_F(HttpClientTest, AnOptionThatLibcurlRefusesEndsTheRequestUnsent) {
+  // libcurl refuses a text option over 8,000,000 bytes.
+  Exchange exchange = get(*client, notes_url() + std::string(8'000'000, 'A'));
+  ASSERT_TRUE(exchange.failure);
+  EXPECT_EQ(exchange.failure->kind, FailureKind::other);
+  EXPECT_EQ(exchange.failure->text, "failed to set up the request");
+  EXPECT_TRUE(standin.requests().empty());
+}
+
 TEST_F(HttpClientTest, ConnectionCutMidBodyIsAFailureAfterTheAnswer) {
   Reply reply = json_reply(std::string(100000, ' ') + "{}");
   reply.behaviour = Reply::Behaviour::cut_mid_body;
