@@ -7,7 +7,6 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <deque>
 #include <list>
@@ -16,11 +15,13 @@
 #include <new>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "http/ascii.h"
 #include "http/build_settings.h"
 #include "http/libcurl_setup.h"
+#include "http/network_thread.h"
 #include "http/retrying_once.h"
 #include "http/system_proxy.h"
 
@@ -75,62 +76,57 @@ struct Transfer {
   HeaderList headers;  // outlives the easy handle that sends it
   EasyHandle easy;
   char error[CURL_ERROR_SIZE] = {};
-  // The header block being received; libcurl reports the blocks of redirects and of 1xx answers too.
-  long block_status = 0;
-  bool block_has_location = false;
-  std::optional<std::string> block_content_type;
-  curl_off_t block_content_length = -1;
+  std::list<std::unique_ptr<Transfer>>::iterator place;  // in the network thread's list while active
+  bool body_started = false;
 
-  void start_block(std::string_view status_line) {
-    // "HTTP/1.1 200 OK", "HTTP/2 200"
-    block_status = 0;
-    size_t space = status_line.find(' ');
-    for (size_t i = space + 1; space != std::string_view::npos && i < status_line.size(); ++i) {
-      char c = status_line[i];
-      if (c < '0' || c > '9') break;
-      block_status = block_status * 10 + (c - '0');
-    }
-    block_has_location = false;
-    block_content_type.reset();
-    block_content_length = -1;
-    exchange.body.clear();
+  // The `index`th value of a header of the answer being received, without the white space around
+  // it; none when there is none. Those of 1xx answers and of a proxy's tunnel answer are apart.
+  std::optional<std::string_view> header(const char* name, size_t index = 0) const {
+    curl_header* found = nullptr;
+    if (curl_easy_header(easy.get(), name, index, CURLH_HEADER, -1, &found) != CURLHE_OK) return std::nullopt;
+    // libcurl trims a value, but keeps the carriage return of an empty one.
+    return trim_http_whitespace(found->value);
   }
 
-  void end_block() {
-    bool redirect = block_status >= 300 && block_status < 400 && block_has_location;
-    if (block_status < 200 || redirect) return;  // libcurl follows it, or fails on it
+  // libcurl follows a 3xx answer to its first Location that is not empty (or fails on it).
+  bool is_followed_redirect(long status) const {
+    if (status < 300 || status > 399) return false;
+    for (size_t i = 0; std::optional<std::string_view> location = header("Location", i); ++i)
+      if (!location->empty()) return true;
+    return false;
+  }
+
+  // At the end of every header block: libcurl reports those of 1xx answers and of the redirects it
+  // follows too, and the final answer's status line and headers have arrived at its end.
+  void headers_ended() {
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || is_followed_redirect(status)) return;
     exchange.answered = true;
-    exchange.status = block_status;
-    exchange.content_type = block_content_type;
-    // The body is received into one allocation of its announced size (libcurl tells the length
-    // only after this callback).
-    if (block_content_length > 0 && exchange.body.empty())
-      exchange.body = body_buffer(static_cast<size_t>(std::min(block_content_length, kLargestReservation)) +
-                                  kBodyPadding);
+    exchange.status = status;
+    if (std::optional<std::string_view> content_type = header("Content-Type"))
+      exchange.content_type = std::string(*content_type);
   }
 
-  void header_line(std::string_view line) {
-    if (line.starts_with("HTTP/")) return start_block(line);
-    if (line == "\r\n" || line == "\n") return end_block();
-    size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return;
-    std::string_view name = line.substr(0, colon);
-    if (equals_ignoring_ascii_case(name, "location")) {
-      block_has_location = true;
-    } else if (equals_ignoring_ascii_case(name, "content-type") && !block_content_type) {
-      block_content_type = std::string(trim_http_whitespace(line.substr(colon + 1)));
-    } else if (equals_ignoring_ascii_case(name, "content-length")) {
-      std::string_view value = trim_http_whitespace(line.substr(colon + 1));
-      curl_off_t length = 0;
-      auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
-      if (error == std::errc() && end == value.data() + value.size()) block_content_length = length;
+  // libcurl hands over the final answer's body only: those of the redirects it follows are skipped.
+  void body_data(std::string_view data) {
+    if (!std::exchange(body_started, true)) {
+      // One allocation of the announced size (libcurl knows it from here on, not at the headers' end).
+      curl_off_t length = -1;
+      curl_easy_getinfo(easy.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (length > 0)
+        exchange.body =
+            body_buffer(static_cast<size_t>(std::min(length, kLargestReservation)) + kBodyPadding);
     }
+    exchange.body.append(data);
   }
 };
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
+  check_network_thread();
+  std::string_view line(data, size * count);
   try {
-    static_cast<Transfer*>(user)->header_line(std::string_view(data, size * count));
+    if (line == "\r\n" || line == "\n") static_cast<Transfer*>(user)->headers_ended();
     return size * count;
   } catch (...) {
     return 0;  // out of memory: libcurl ends the transfer with an error
@@ -138,8 +134,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
+  check_network_thread();
   try {
-    static_cast<Transfer*>(user)->exchange.body.append(data, size * count);
+    static_cast<Transfer*>(user)->body_data(std::string_view(data, size * count));
     return size * count;
   } catch (...) {
     return 0;
@@ -147,6 +144,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 }
 
 CURLcode add_extra_certificates(CURL*, void* ssl_ctx, void* user) {
+  check_network_thread();
   X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
   for (const Certificate& certificate : *static_cast<std::vector<Certificate>*>(user))
     X509_STORE_add_cert(store, certificate.get());
@@ -197,47 +195,53 @@ class HttpClient::Impl {
   bool configure(Transfer& transfer, const std::optional<std::string>& proxy) {
     transfer.easy.reset(curl_easy_init());
     if (!transfer.easy) return false;
-    CURL* easy = transfer.easy.get();
+    // Every option is checked: a request without one that libcurl refused would be another request
+    // than the one asked for, so it is not sent.
+    bool all_set = true;
+    auto set = [&, easy = transfer.easy.get()](CURLoption option, auto value) {
+      all_set = curl_easy_setopt(easy, option, value) == CURLE_OK && all_set;
+    };
     const Request& request = transfer.request;
-    bool ok = curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.error);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.max_idle.count()));
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PRIVATE, static_cast<void*>(&transfer));
+    set(CURLOPT_ERRORBUFFER, transfer.error);
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, 10L);
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(settings_.timeout.count()));
+    set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.max_idle.count()));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
     // Debian's default CA path makes every new connection read the whole bundle again; the
     // bundle holds the same certificates, and libcurl caches the store built from it.
-    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     if (!extra_certificates_.empty()) {
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &add_extra_certificates);
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &extra_certificates_);
+      set(CURLOPT_SSL_CTX_FUNCTION, &add_extra_certificates);
+      set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(&extra_certificates_));
     }
-    if (proxy) ok = ok && curl_easy_setopt(easy, CURLOPT_PROXY, proxy->c_str()) == CURLE_OK;
+    if (proxy) set(CURLOPT_PROXY, proxy->c_str());
     // A proxy's own answer to the tunnel request ("200 Connection established", or its refusal)
     // is none of the service's: only the service's headers reach on_header.
-    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, &on_header);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_WRITEFUNCTION, &on_body);
+    set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
     if (request.method == Request::Method::post) {
-      curl_easy_setopt(easy, CURLOPT_POST, 1L);
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-      curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+      set(CURLOPT_POST, 1L);
+      set(CURLOPT_POSTFIELDS, request.body.data());
+      set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
       if (!append_header(transfer.headers, "Content-Type: " + request.content_type)) return false;
       if (!append_header(transfer.headers, "Expect:")) return false;
-      curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headers.get());
+      set(CURLOPT_HTTPHEADER, transfer.headers.get());
     }
-    return ok;
+    return all_set;
   }
 
   void run() {
+    become_network_thread();
     std::list<std::unique_ptr<Transfer>> active;
     while (true) {
       std::deque<std::unique_ptr<Transfer>> arrived;
@@ -253,7 +257,9 @@ class HttpClient::Impl {
           finish(std::move(transfer));
           continue;
         }
+        Transfer& added = *transfer;
         active.push_back(std::move(transfer));
+        added.place = std::prev(active.end());
       }
       if (stopping) break;
 
@@ -262,12 +268,11 @@ class HttpClient::Impl {
       int queued = 0;
       while (CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
         if (message->msg != CURLMSG_DONE) continue;
-        auto it = std::find_if(active.begin(), active.end(), [&](const auto& transfer) {
-          return transfer->easy.get() == message->easy_handle;
-        });
-        if (it == active.end()) continue;
-        std::unique_ptr<Transfer> transfer = std::move(*it);
-        active.erase(it);
+        char* data = nullptr;  // the transfer, as CURLOPT_PRIVATE set it
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        auto place = static_cast<Transfer*>(static_cast<void*>(data))->place;
+        std::unique_ptr<Transfer> transfer = std::move(*place);
+        active.erase(place);
         curl_multi_remove_handle(multi_.get(), transfer->easy.get());
         if (message->data.result != CURLE_OK) record_failure(*transfer, message->data.result);
         finish(std::move(transfer));
@@ -287,6 +292,7 @@ class HttpClient::Impl {
     long new_connections = 0;
     curl_off_t handshake_done_at = 0;
     CURL* easy = transfer.easy.get();
+    // A value that libcurl does not have stays 0.
     curl_easy_getinfo(easy, CURLINFO_HTTP_CONNECTCODE, &tunnel_status);
     curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &new_connections);
     curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &handshake_done_at);
@@ -368,7 +374,9 @@ Result<std::unique_ptr<HttpClient>> build_http_client(const ClientSettings& sett
 
   MultiHandle multi(curl_multi_init());
   if (!multi) return fail("curl_multi_init failed");
-  curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, settings.max_idle_connections);
+  if (CURLMcode set = curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, settings.max_idle_connections);
+      set != CURLM_OK)
+    return fail(std::string("curl_multi_setopt failed: ") + curl_multi_strerror(set));
   auto impl = std::make_unique<HttpClient::Impl>(settings, std::move(multi), std::move(extra_certificates));
   try {
     impl->start();

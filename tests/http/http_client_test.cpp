@@ -117,6 +117,48 @@ TEST_F(HttpClientTest, NeverFollowsARedirectToPlainHttp) {
   EXPECT_EQ(standin.requests().size(), 1u);
 }
 
+TEST_F(HttpClientTest, TheContentTypeIsTheFirstOfTheFinalAnswer) {
+  standin.handle_notes([](const memoquill::test_support::ReceivedRequest& received) {
+    Reply reply = json_reply(R"({"code":0})");
+    if (received.target.ends_with("=AB12CD")) {
+      reply.status = 301;
+      reply.content_type = "text/html; charset=gbk";
+      reply.headers = {{"Location", "/api/client/notes?pairing_code=moved"}};
+    } else {
+      reply.headers = {{"Content-Type", "text/plain;\tcharset=big5 \t"}};  // sent before the reply's own
+    }
+    return std::make_shared<const Reply>(reply);
+  });
+  Exchange exchange = get(*client, notes_url());
+  ASSERT_FALSE(exchange.failure) << exchange.failure->text;
+  EXPECT_EQ(exchange.status, 200);
+  EXPECT_EQ(exchange.content_type, "text/plain;\tcharset=big5");
+  EXPECT_EQ(standin.requests().size(), 2u);
+}
+
+TEST_F(HttpClientTest, ARedirectWithNoLocationToFollowIsTheAnswer) {
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  for (const Headers& headers : {Headers{}, Headers{{"Location", ""}}}) {
+    Reply reply = json_reply(R"({"code":1})", 302);
+    reply.headers = headers;
+    standin.answer_notes(reply);
+    Exchange exchange = get(*client, notes_url());
+    ASSERT_FALSE(exchange.failure) << exchange.failure->text;
+    EXPECT_TRUE(exchange.answered) << headers.size();
+    EXPECT_EQ(exchange.status, 302) << headers.size();
+    EXPECT_EQ(exchange.body, R"({"code":1})") << headers.size();
+  }
+}
+
+TEST_F(HttpClientTest, AnOptionThatLibcurlRefusesEndsTheRequestUnsent) {
+  // libcurl refuses a text option over 8,000,000 bytes.
+  Exchange exchange = get(*client, notes_url() + std::string(8'000'000, 'A'));
+  ASSERT_TRUE(exchange.failure);
+  EXPECT_EQ(exchange.failure->kind, FailureKind::other);
+  EXPECT_EQ(exchange.failure->text, "failed to set up the request");
+  EXPECT_TRUE(standin.requests().empty());
+}
+
 TEST_F(HttpClientTest, ConnectionCutMidBodyIsAFailureAfterTheAnswer) {
   Reply reply = json_reply(std::string(100000, ' ') + "{}");
   reply.behaviour = Reply::Behaviour::cut_mid_body;

@@ -3,6 +3,7 @@
 
 #include "http/failure.h"
 #include "http/libcurl_setup.h"
+#include "http/network_thread.h"
 #include "http/retrying_once.h"
 #include "http/status_line.h"
 #include "http/system_proxy.h"
@@ -42,6 +43,16 @@ TEST(FailureKind, ATunnelThatTheProxyRefusedOrDroppedIsAFailureToConnect) {
   EXPECT_EQ(classify_failure(CURLE_PEER_FAILED_VERIFICATION, 200, false), FailureKind::connect);
   EXPECT_EQ(classify_failure(CURLE_RECV_ERROR, 200, true), FailureKind::other);
   EXPECT_EQ(classify_failure(CURLE_TOO_MANY_REDIRECTS, 0, true), FailureKind::other);
+}
+
+// On in every build, the dev build's NDEBUG included.
+TEST(NetworkThreadDeathTest, ACheckOffTheNetworkThreadEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(check_network_thread(), "ran off the HTTP client's network thread");
+  std::thread([] {
+    become_network_thread();
+    check_network_thread();
+  }).join();
 }
 
 int init_calls = 0;

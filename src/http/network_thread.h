@@ -1,0 +1,17 @@
+#pragma once
+// The network thread: the thread of an HTTP client that runs its libcurl multi handle. While libcurl
+// carries a transfer, the transfer's state is touched there only, and libcurl's callbacks run there.
+
+#include <source_location>
+
+namespace memoquill::http {
+
+// Marks the calling thread as a network thread until it ends.
+void become_network_thread();
+
+// Ends the process with a message naming the caller when called on any other thread. Never compiled
+// out: a transfer's state touched from two threads fails later and far from the cause, while the
+// check costs a thread-local read.
+void check_network_thread(std::source_location caller = std::source_location::current());
+
+}  // namespace memoquill::http
