@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev
+# What the demo runs, and the test CA the client trusts the stand-in by; tools/test.sh builds the rest.
+cmake --build --preset dev --target memoquill memoquill-standin memoquill_test_ca
 
 build=build/dev
 log=$(mktemp "${TMPDIR:-/tmp}/memoquill-standin.XXXXXX")

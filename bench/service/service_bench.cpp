@@ -26,14 +26,19 @@
 #include <curl/curl.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <future>
 #include <map>
 #include <sstream>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "http/build_settings.h"
 #include "http/http_client.h"
@@ -330,10 +335,48 @@ BENCHMARK(ReadAnswer)->Apply(answer_sizes);
 BENCHMARK(IdleRead)->Apply(answer_sizes);
 BENCHMARK(NewNotesSync)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The library's CSV reporter takes its columns from the first benchmark it reports and stops the
+// run at a counter it has not seen; these benchmarks report different counters. This one keeps
+// every row and hands all of them over at the end: one column per counter of any benchmark, empty
+// in the rows of the benchmarks without it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class WholeCsvReporter final : public benchmark::CSVReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    runs_.insert(runs_.end(), runs.begin(), runs.end());
+  }
+  void Finalize() override {
+    if (!runs_.empty()) CSVReporter::ReportRuns(runs_);
+  }
+
+ private:
+  std::vector<Run> runs_;
+};
+#pragma GCC diagnostic pop
+
+// The value of the library's flag --benchmark_<name> as the library reads it: the last one given,
+// else its variable BENCHMARK_<NAME>, else `fallback`.
+std::string library_flag(int argc, char** argv, const std::string& name, const char* fallback) {
+  const std::string flag = "--benchmark_" + name + "=";
+  std::string variable = "BENCHMARK_" + name;
+  std::ranges::transform(variable, variable.begin(), [](unsigned char c) { return std::toupper(c); });
+  const char* from_environment = std::getenv(variable.c_str());
+  std::string value = from_environment ? from_environment : fallback;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]).starts_with(flag)) value = argv[i] + flag.size();
+  return value;
+}
+
 }  // namespace
 }  // namespace memoquill
 
 int main(int argc, char** argv) {
+  // Read before Initialize, which takes the library's flags out of argv.
+  using memoquill::library_flag;
+  bool csv_display = library_flag(argc, argv, "format", "console") == "csv";
+  bool csv_file =
+      !library_flag(argc, argv, "out", "").empty() && library_flag(argc, argv, "out_format", "json") == "csv";
   benchmark::Initialize(&argc, argv);
   bool as_journal = argc > 1 && std::strcmp(argv[1], "--journal") == 0;
   {
@@ -341,7 +384,9 @@ int main(int argc, char** argv) {
     // standard output.
     memoquill::CountedStderr counted(as_journal);
     memoquill::counted_stderr = &counted;
-    benchmark::RunSpecifiedBenchmarks();
+    // The library makes the other reporters (null: its own for the format asked for).
+    memoquill::WholeCsvReporter display_csv, file_csv;
+    benchmark::RunSpecifiedBenchmarks(csv_display ? &display_csv : nullptr, csv_file ? &file_csv : nullptr);
     memoquill::counted_stderr = nullptr;
   }
   benchmark::Shutdown();

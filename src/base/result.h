@@ -3,6 +3,7 @@
 // plain UTF-8 sentences, never codes.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <variant>
@@ -48,10 +49,22 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
-  const std::string& error() const& { return error_->text; }
-  Error take_error() && { return std::move(*error_); }
+  // Read on a success they throw, as Result<T>'s do (std::get): a caller's slip ends its command
+  // with an error answer rather than reading what is not there.
+  const std::string& error() const& {
+    expect_failure();
+    return error_->text;
+  }
+  Error take_error() && {
+    expect_failure();
+    return std::move(*error_);
+  }
 
  private:
+  void expect_failure() const {
+    if (!error_) throw std::logic_error("the error of a successful Result<void> was read");
+  }
+
   std::optional<Error> error_;
 };
 

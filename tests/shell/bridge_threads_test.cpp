@@ -1,7 +1,7 @@
 // The command bridge under a day of polling: thousands of task calls answered from worker threads
 // while the main loop idles, long calls beside short ones, calls dropped unanswered, calls answered
 // after the window closed and while the application shuts down. Every WebKit and JavaScriptCore
-// object must be released on the main thread (debug builds assert it), and every call is settled
+// object must be released on the main thread (every build checks it), and every call is settled
 // once with its own answer.
 #include <gtest/gtest.h>
 
@@ -175,20 +175,19 @@ TEST(BridgeThreads, ThousandsOfCallsAnsweredFromWorkersEachSettleOnceOnTheMainTh
   std::printf("%d calls in %.1f s\n", received.load(), r["seconds"].get<double>());
 }
 
-#ifndef NDEBUG
 using ObjectRef = gtk::MainThreadRef<GObject, g_object_ref, g_object_unref>;
 
 void drop_on_another_thread(ObjectRef object) {
   std::thread([held = std::move(object)]() mutable { ObjectRef dropped = std::move(held); }).join();
 }
 
-// The thread check of the owning type: a reference dropped on another thread stops a debug build.
+// The thread check of the owning type, in every build: a reference dropped on another thread ends
+// the process with a message naming the place.
 TEST(BridgeThreadsDeathTest, AReferenceReleasedOffTheMainThreadAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(drop_on_another_thread(ObjectRef(G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr)))),
-               "main thread");
+               "MainThreadRef.*reset.*main_thread_ref.h:[0-9]+.* off the main thread");
 }
-#endif
 
 }  // namespace
 }  // namespace shell::testing

@@ -116,6 +116,7 @@ void Bridge::attach(WebKitWebView* view) {
 }
 
 void Bridge::dispatch(std::string command, std::string args_json, std::unique_ptr<Responder> responder) {
+  check_main_thread();
   // Message handlers are reachable from every frame; navigation outside the local origin is refused,
   // and the view's URI tells whether the page that calls is still ours.
   const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/gtk/glib_data.h"
+#include "shell/gtk/main_thread.h"
 
 namespace shell::gtk {
 
@@ -61,6 +62,7 @@ GtkDialogs::~GtkDialogs() {
 }
 
 void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done) {
+  check_main_thread();
   if (!parent_) return;
   GtkWidget* dialog = gtk_message_dialog_new(
       parent_, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), message_type(request.kind),
@@ -79,6 +81,7 @@ void GtkDialogs::show_message(MessageDialogRequest request, MessageAnswered done
 }
 
 void GtkDialogs::pick_folder(FolderDialogRequest request, FolderPicked done) {
+  check_main_thread();
   if (!parent_) return;
   GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
       request.title.c_str(), parent_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);

@@ -3,6 +3,9 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "shell/gtk/glib_data.h"
 
 namespace shell::gtk {
@@ -11,6 +14,13 @@ bool is_main_thread() {
   // The first thread of a process has the process's id as its thread id.
   thread_local const bool main = gettid() == getpid();
   return main;
+}
+
+void main_thread_check_failed(std::source_location caller) {
+  std::fprintf(stderr, "%s (%s:%u) used a WebKit or GTK object off the main thread, which owns them\n",
+               caller.function_name(), caller.file_name(), static_cast<unsigned>(caller.line()));
+  std::fflush(stderr);
+  std::abort();
 }
 
 namespace detail {

@@ -3,18 +3,23 @@
 // WebKit, JavaScriptCore and GTK object is created, used and released there only; other threads
 // hand work to it.
 
-#include <cassert>
 #include <concepts>
 #include <memory>
+#include <source_location>
 #include <utility>
 
 namespace shell::gtk {
 
 bool is_main_thread();
 
-// Stops a debug build when called off the main thread.
-inline void check_main_thread() {
-  assert(is_main_thread() && "WebKit and GTK objects belong to the main thread");
+// Ends the process with a message naming the caller. Never compiled out: a GTK or WebKit object
+// touched off the main thread corrupts their state silently and fails later, far from the cause,
+// while the check costs a thread-local read next to calls of microseconds.
+[[noreturn]] void main_thread_check_failed(std::source_location caller);
+
+inline void check_main_thread(std::source_location caller = std::source_location::current()) {
+  if (!is_main_thread()) [[unlikely]]
+    main_thread_check_failed(caller);
 }
 
 namespace detail {

@@ -1,6 +1,6 @@
 #pragma once
 // An owning reference to a WebKit, JavaScriptCore or GTK object. Those objects belong to the main
-// thread: the reference is taken, used and dropped there only, which debug builds check. It may be
+// thread: the reference is taken, used and dropped there only, which every build checks. It may be
 // moved on any thread (a moved-from reference owns nothing), so it can travel inside work handed to
 // the main thread.
 
