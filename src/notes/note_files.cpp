@@ -201,11 +201,9 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
       log_line({kLog, "文件已存在,当前内容长度: ", count(text.size())});
     }
     std::vector<BlockPlace> places;
-    std::uint64_t blocks = count_blocks(text);
     for (const Note& note : book_notes) {
-      places.push_back(BlockPlace{note.id, book_name, path, text.size(), blocks});
+      places.push_back(BlockPlace{note.id, book_name, path, text.size(), 0});
       append_note_block(text, note);
-      blocks += count_blocks(std::string_view(text).substr(places.back().offset));
       log_line({kLog, "添加笔记内容 id=", note.id, ", 长度: ", count(note.content.size())});
     }
     log_line({kLog, "最终文件内容总长度: ", count(text.size())});

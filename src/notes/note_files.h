@@ -15,8 +15,8 @@
 
 namespace memoquill {
 
-// Where a note's block stands or is about to be written: its file, the byte at which it begins and
-// how many blocks stand before it there.
+// Where a note's block stands or is about to be written: its file, the byte at which it begins
+// and, for a block about to be appended, how many blocks stand before it there.
 struct BlockPlace {
   std::string id;
   std::string book_name;

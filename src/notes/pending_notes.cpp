@@ -135,9 +135,10 @@ struct AppendedBlocks {
 };
 
 // The elements appended to one file, in the order of writing. The first k of them were written
-// when the file holds their blocks in order where the first began (the text above unchanged), or
-// at its end with, above them, at least as many blocks as the file held before (the text above
-// edited). An earlier block equal to a new one is above them, so it does not count.
+// when the file holds their blocks in order, with at least as many blocks above them as the file
+// held before: where the first began (the text above unchanged), or else at the file's end (the
+// text above edited). An earlier block equal to a new one is one of those above, so it does not
+// count for the new one.
 void settle_appended_file(const std::vector<AppendedBlocks>& appended, FreshNotes& fresh) {
   const RecordedBlocks& first = *appended.front().element;
   std::uint64_t offset = first.blocks.front().second, blocks_before = *first.blocks_before;
@@ -146,22 +147,20 @@ void settle_appended_file(const std::vector<AppendedBlocks>& appended, FreshNote
   std::string tail;
   std::vector<std::size_t> ends;
   for (const AppendedBlocks& element : appended) ends.push_back((tail += element.text).size());
+  auto stand_at = [&](std::uint64_t at, std::size_t k) {
+    return at <= file.size() && file.substr(at).starts_with(std::string_view(tail).substr(0, ends[k - 1])) &&
+           count_blocks(file.substr(0, at)) >= blocks_before;
+  };
 
   std::size_t written = 0;
   std::uint64_t start = 0;
   for (std::size_t k = appended.size(); k > 0 && written == 0; --k) {
-    std::string_view blocks = std::string_view(tail).substr(0, ends[k - 1]);
-    if (offset <= file.size() && file.substr(offset).starts_with(blocks)) {
+    if (stand_at(offset, k)) {
       written = k;
       start = offset;
-    }
-  }
-  for (std::size_t k = appended.size(); k > 0 && written == 0; --k) {
-    std::string_view blocks = std::string_view(tail).substr(0, ends[k - 1]);
-    std::string_view above = file.substr(0, file.size() - std::min(file.size(), blocks.size()));
-    if (file.ends_with(blocks) && count_blocks(above) >= blocks_before) {
+    } else if (std::uint64_t at = file.size() - std::min(file.size(), ends[k - 1]); stand_at(at, k)) {
       written = k;
-      start = above.size();
+      start = at;
     }
   }
   for (std::size_t k = 0; k < appended.size(); ++k) {
