@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <system_error>
 #include <unordered_map>
@@ -40,10 +41,32 @@ struct FileEnd {
   std::uint64_t blocks = 0;
 };
 
+// Read in pieces: only the count is kept, not the text.
 FileEnd end_of(const fs::path& path) {
-  auto text = read_text_file(path);
-  if (!text) return {};
-  return {text->size(), count_blocks(*text)};
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  FileEnd end;
+  // Each piece follows the last bytes of the one before, too few to hold a whole separator, so
+  // that one cut by the piece's start is counted once.
+  const std::size_t kept = kBlockStart.size() - 1, piece = std::size_t{1} << 16;
+  std::string window(kept + piece, '\0');
+  std::size_t carried = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, window.data() + carried, piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      end = {};
+      break;
+    }
+    if (got == 0) break;
+    std::size_t have = carried + static_cast<std::size_t>(got);
+    end.offset += static_cast<std::uint64_t>(got);
+    end.blocks += count_blocks(std::string_view(window).substr(0, have));
+    carried = std::min(have, kept);
+    std::memmove(window.data(), window.data() + have - carried, carried);
+  }
+  ::close(fd);
+  return end;
 }
 
 using BookMap = std::unordered_map<std::string, std::vector<Note>>;

@@ -84,6 +84,32 @@ TEST_F(PendingNotesTest, ThePlacesAreWhereTheBlocksLand) {
   EXPECT_FALSE(called);
 }
 
+// The blocks a file holds are counted however its reading is cut into pieces, and a file reached
+// under two names is one file.
+TEST_F(PendingNotesTest, ThePlacesCountTheBlocksAboveAndFollowTheFile) {
+  fs::create_directories(notes_dir());
+  std::string text;
+  append_note_block(text, note("x", "A", "one"));
+  for (std::size_t cut : {std::size_t{1} << 16, std::size_t{3} << 16}) {
+    text.resize(cut - 7, 'x');  // the next separator runs across the cut
+    append_note_block(text, note("x", "A", "more"));
+  }
+  write_file(note_file_path(notes_dir(), "A"), text);
+  fs::create_symlink("A.md", note_file_path(notes_dir(), "B"));
+  std::vector<BlockPlace> places;
+  StderrCapture quiet;
+  auto saved = save_notes_to_local({note("1", "A", "a"), note("2", "B", "b")}, notes_dir(), {},
+                                   noting_places([&](const auto& p) { places = p; }));
+  ASSERT_FALSE(saved.failure);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0].offset, text.size());
+  EXPECT_EQ(places[0].blocks_before, 3u);
+  EXPECT_EQ(places[1].blocks_before, 4u);
+  for (const BlockPlace& place : places)
+    EXPECT_TRUE(block_stands_at(place.file, place.offset,
+                                place.id == "1" ? note("1", "A", "a") : note("2", "B", "b")));
+}
+
 // Killed after the first book's file: its notes are recorded only, the other book's are written.
 TEST_F(PendingNotesTest, WhatStandsWrittenIsRecordedAndTheRestStaysToWrite) {
   std::vector<Note> notes{note("a1", "A", "1"), note("b1", "B", "2"), note("a2", "A", "3")};
