@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <iterator>
 #include <system_error>
 #include <unordered_map>
 
@@ -31,30 +34,60 @@ std::string_view created_at_of(const Note& note) {
   return note.created_at ? std::string_view(*note.created_at) : std::string_view();
 }
 
-std::size_t block_size(const Note& note) {
-  return kBlockStart.size() + date_stamp(created_at_of(note)).size() + 2 + note.content.size() + 1;
-}
+// Where a file ends as its read will find it: its size and the blocks it holds. A file that is
+// absent or cannot be read counts as empty; its write starts it or fails.
+struct FileEnd {
+  std::uint64_t offset = 0;
+  std::uint64_t blocks = 0;
+};
 
-std::uint64_t size_or_zero(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+// Read in pieces: only the count is kept, not the text.
+FileEnd end_of(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  FileEnd end;
+  // Each piece follows the last bytes of the one before, too few to hold a whole separator, so
+  // that one cut by the piece's start is counted once.
+  const std::size_t kept = kBlockStart.size() - 1, piece = std::size_t{1} << 16;
+  std::string window(kept + piece, '\0');
+  std::size_t carried = 0;
+  for (;;) {
+    ssize_t got = ::read(fd, window.data() + carried, piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      end = {};
+      break;
+    }
+    if (got == 0) break;
+    std::size_t have = carried + static_cast<std::size_t>(got);
+    end.offset += static_cast<std::uint64_t>(got);
+    end.blocks += count_blocks(std::string_view(window).substr(0, have));
+    carried = std::min(have, kept);
+    std::memmove(window.data(), window.data() + have - carried, carried);
+  }
+  ::close(fd);
+  return end;
 }
 
 using BookMap = std::unordered_map<std::string, std::vector<Note>>;
 
-// Where each block will begin, in the order of writing: a file starts where it ends now (as its
-// read will find it) and grows by each block, once for each book name that shares it.
+// Where each block will begin, in the order of writing: a file starts where it ends now and grows
+// by each block, once for each book name that reaches it, whatever name it is reached by.
 std::vector<BlockPlace> block_places(const BookMap& books, const std::string& notes_dir, std::size_t notes) {
   std::vector<BlockPlace> places;
   places.reserve(notes);
-  std::unordered_map<std::string, std::uint64_t> ends;
+  std::unordered_map<std::string, FileEnd> ends;
+  std::string block;
   for (const auto& [book_name, book_notes] : books) {
     fs::path path = note_file_path(notes_dir, book_name);
-    auto [end, first] = ends.try_emplace(path.native(), 0);
-    if (first && !holds_nul(book_name)) end->second = size_or_zero(path);
+    auto [end, first] = ends.try_emplace(file_key(path));
+    if (first && !holds_nul(book_name)) end->second = end_of(path);
     for (const Note& note : book_notes) {
-      places.push_back(BlockPlace{note.id, path, end->second});
-      end->second += block_size(note);
+      places.push_back(BlockPlace{note.id, book_name, path, end->second.offset, end->second.blocks});
+      block.clear();
+      append_note_block(block, note);
+      end->second.offset += block.size();
+      end->second.blocks += count_blocks(block);
     }
   }
   return places;
@@ -116,6 +149,19 @@ void append_note_block(std::string& text, const Note& note) {
   text += '\n';
 }
 
+std::size_t count_blocks(std::string_view text) {
+  std::size_t blocks = 0;
+  for (auto at = text.find(kBlockStart); at != std::string_view::npos; at = text.find(kBlockStart, at + 1))
+    ++blocks;
+  return blocks;
+}
+
+std::string file_key(const fs::path& path) {
+  struct stat info {};
+  if (holds_nul(path.native()) || ::stat(path.c_str(), &info) != 0) return "/" + path.native();
+  return "#" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
 bool block_stands_at(const fs::path& file, std::uint64_t offset, const Note& note) {
   std::string block;
   append_note_block(block, note);
@@ -168,6 +214,7 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
 
   saved.notes.reserve(fresh.size());
   saved.ids.reserve(fresh.size());
+  saved.places.reserve(fresh.size());
   for (auto& [book_name, book_notes] : books) {
     fs::path path = note_file_path(notes_dir, book_name);
     log_line({kLog, "准备写入文件: ", path.native()});
@@ -181,13 +228,16 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
       text = std::move(existing).value();
       log_line({kLog, "文件已存在,当前内容长度: ", count(text.size())});
     }
+    std::vector<BlockPlace> places;
     for (const Note& note : book_notes) {
+      places.push_back(BlockPlace{note.id, book_name, path, text.size(), 0});
       append_note_block(text, note);
       log_line({kLog, "添加笔记内容 id=", note.id, ", 长度: ", count(note.content.size())});
     }
     log_line({kLog, "最终文件内容总长度: ", count(text.size())});
     if (auto written = replace_file(path, text); !written) return stop("写入文件失败: " + written.error());
     log_line({kLog, "文件写入成功: ", path.native()});
+    std::move(places.begin(), places.end(), std::back_inserter(saved.places));
     for (Note& note : book_notes) {
       saved.ids.push_back(note.id);
       saved.notes.push_back(std::move(note));
