@@ -14,6 +14,7 @@
 #include "notes/atomic_file.h"
 #include "notes/diagnostics.h"
 #include "notes/text_file.h"
+#include "notes/unique_fd.h"
 
 namespace memoquill {
 
@@ -35,16 +36,16 @@ std::string_view created_at_of(const Note& note) {
 }
 
 // Where a file ends as its read will find it: its size and the blocks it holds. A file that is
-// absent or cannot be read counts as empty; its write starts it or fails.
+// absent counts as empty; its write starts it.
 struct FileEnd {
   std::uint64_t offset = 0;
   std::uint64_t blocks = 0;
 };
 
-// Read in pieces: only the count is kept, not the text.
-FileEnd end_of(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+// Read in pieces: only the count is kept, not the text. Fails with the system's error text.
+Result<FileEnd> end_of(const fs::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return means_absent(errno) ? Result<FileEnd>(FileEnd{}) : fail(system_error_text(errno));
   FileEnd end;
   // Each piece follows the last bytes of the one before, too few to hold a whole separator, so
   // that one cut by the piece's start is counted once.
@@ -52,12 +53,9 @@ FileEnd end_of(const fs::path& path) {
   std::string window(kept + piece, '\0');
   std::size_t carried = 0;
   for (;;) {
-    ssize_t got = ::read(fd, window.data() + carried, piece);
+    ssize_t got = ::read(fd.get(), window.data() + carried, piece);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      end = {};
-      break;
-    }
+    if (got < 0) return fail(system_error_text(errno));
     if (got == 0) break;
     std::size_t have = carried + static_cast<std::size_t>(got);
     end.offset += static_cast<std::uint64_t>(got);
@@ -65,32 +63,51 @@ FileEnd end_of(const fs::path& path) {
     carried = std::min(have, kept);
     std::memmove(window.data(), window.data() + have - carried, carried);
   }
-  ::close(fd);
   return end;
 }
 
 using BookMap = std::unordered_map<std::string, std::vector<Note>>;
 
+// The places of the blocks in the order of writing, up to the first book whose file cannot be
+// looked at or read: a place guessed for it could make a later sync take a block for written
+// that never was. That book is not written then, and the save stops there with its failure.
+struct PlannedBlocks {
+  std::vector<BlockPlace> places;
+  std::optional<std::string> unreadable_book;
+  std::string failure;
+};
+
 // Where each block will begin, in the order of writing: a file starts where it ends now and grows
 // by each block, once for each book name that reaches it, whatever name it is reached by.
-std::vector<BlockPlace> block_places(const BookMap& books, const std::string& notes_dir, std::size_t notes) {
-  std::vector<BlockPlace> places;
-  places.reserve(notes);
+PlannedBlocks block_places(const BookMap& books, const std::string& notes_dir, std::size_t notes) {
+  PlannedBlocks planned;
+  planned.places.reserve(notes);
+  auto stop_at = [&planned](const std::string& book_name, std::string failure) {
+    planned.unreadable_book = book_name;
+    planned.failure = "读取文件失败: " + std::move(failure);
+    return std::move(planned);
+  };
   std::unordered_map<std::string, FileEnd> ends;
   std::string block;
   for (const auto& [book_name, book_notes] : books) {
     fs::path path = note_file_path(notes_dir, book_name);
-    auto [end, first] = ends.try_emplace(file_key(path));
-    if (first && !holds_nul(book_name)) end->second = end_of(path);
+    Result<std::string> key = file_key(path);
+    if (!key) return stop_at(book_name, key.error());
+    auto [end, first] = ends.try_emplace(*key);
+    if (first && !holds_nul(book_name)) {
+      Result<FileEnd> found = end_of(path);
+      if (!found) return stop_at(book_name, found.error());
+      end->second = *found;
+    }
     for (const Note& note : book_notes) {
-      places.push_back(BlockPlace{note.id, book_name, path, end->second.offset, end->second.blocks});
+      planned.places.push_back(BlockPlace{note.id, book_name, path, end->second.offset, end->second.blocks});
       block.clear();
       append_note_block(block, note);
       end->second.offset += block.size();
       end->second.blocks += count_blocks(block);
     }
   }
-  return places;
+  return planned;
 }
 
 }  // namespace
@@ -156,26 +173,29 @@ std::size_t count_blocks(std::string_view text) {
   return blocks;
 }
 
-std::string file_key(const fs::path& path) {
+Result<std::string> file_key(const fs::path& path) {
   struct stat info {};
-  if (holds_nul(path.native()) || ::stat(path.c_str(), &info) != 0) return "/" + path.native();
+  if (holds_nul(path.native())) return "/" + path.native();
+  if (::stat(path.c_str(), &info) != 0)
+    return means_absent(errno) ? Result<std::string>("/" + path.native()) : fail(system_error_text(errno));
   return "#" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-bool block_stands_at(const fs::path& file, std::uint64_t offset, const Note& note) {
+Result<bool> block_stands_at(const fs::path& file, std::uint64_t offset, const Note& note) {
   std::string block;
   append_note_block(block, note);
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return means_absent(errno) ? Result<bool>(false) : fail(system_error_text(errno));
   std::string found(block.size(), '\0');
   std::size_t have = 0;
   while (have < found.size()) {
-    ssize_t got = ::pread(fd, found.data() + have, found.size() - have, static_cast<off_t>(offset + have));
+    ssize_t got =
+        ::pread(fd.get(), found.data() + have, found.size() - have, static_cast<off_t>(offset + have));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
+    if (got < 0) return fail(system_error_text(errno));
+    if (got == 0) break;
     have += static_cast<std::size_t>(got);
   }
-  ::close(fd);
   return have == found.size() && found == block;
 }
 
@@ -207,9 +227,11 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
               ", content_length: ", count(note.content.size())});
     books[note.book_name].push_back(std::move(note));
   }
+  PlannedBlocks planned;
   if (options.before_writing) {
-    if (Result<void> told = options.before_writing(block_places(books, notes_dir, fresh.size())); !told)
-      return stop(told.error());
+    planned = block_places(books, notes_dir, fresh.size());
+    if (planned.unreadable_book && planned.places.empty()) return stop(std::move(planned.failure));
+    if (Result<void> told = options.before_writing(planned.places); !told) return stop(told.error());
   }
 
   saved.notes.reserve(fresh.size());
@@ -218,6 +240,7 @@ SavedNotes save_notes_to_local(std::vector<Note> notes, const std::string& notes
   for (auto& [book_name, book_notes] : books) {
     fs::path path = note_file_path(notes_dir, book_name);
     log_line({kLog, "准备写入文件: ", path.native()});
+    if (book_name == planned.unreadable_book) return stop(std::move(planned.failure));
     if (holds_nul(book_name)) return stop("写入文件失败: " + system_error_text(EINVAL));
     std::string text;
     auto exists = path_exists(path);

@@ -44,7 +44,9 @@ struct SaveNotesOptions {
   // Told where every block will go once the new notes are known, before the first file is
   // written, in the order of writing; not called when no note is new. A file reached under two
   // names (a link, a folder that ignores letter case) is one file here. Its failure ends the save,
-  // with its text, before anything is written.
+  // with its text, before anything is written. When a book's file cannot be looked at or read
+  // (other than for being absent), the places end before that book, and the save stops there with
+  // "读取文件失败: …" (before telling, when it is the first).
   std::function<Result<void>(const std::vector<BlockPlace>&)> before_writing;
 };
 
@@ -63,15 +65,17 @@ std::string date_stamp(std::string_view created_at);
 // Appends one note's block: separator, date line, the content, a line feed.
 void append_note_block(std::string& text, const Note& note);
 
-// True when the note's block stands in `file` from byte `offset` on, byte for byte.
-bool block_stands_at(const std::filesystem::path& file, std::uint64_t offset, const Note& note);
+// True when the note's block stands in `file` from byte `offset` on, byte for byte; false when
+// there is no such file. Fails with the system's error text when the file cannot be read.
+Result<bool> block_stands_at(const std::filesystem::path& file, std::uint64_t offset, const Note& note);
 
 // How many blocks `text` holds, counted by the separator and date-line start that begins each.
 std::size_t count_blocks(std::string_view text);
 
-// The file that a path reaches, as a key: its device and inode when it can be looked at (links
-// followed), else the path text. Two names of one file give one key.
-std::string file_key(const std::filesystem::path& path);
+// The file that a path reaches, as a key: its device and inode (links followed), or the path text
+// when nothing stands there. Two names of one file give one key. Fails with the system's error
+// text when the path cannot be looked at.
+Result<std::string> file_key(const std::filesystem::path& path);
 
 // Appends every note whose id is not in `synced` to its book's file in `notes_dir` (created when
 // missing), file by file, each file replaced whole. Nothing is touched when no note is new. Writes

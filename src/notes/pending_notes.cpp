@@ -93,9 +93,22 @@ class FreshNotes {
 
   const std::string& key_of(const fs::path& path) {
     auto [key, added] = keys_.try_emplace(path.native());
-    if (added) key->second = file_key(path);
+    if (added) {
+      Result<std::string> found = file_key(path);
+      if (found)
+        key->second = std::move(found).value();
+      else
+        failed(found.error());
+    }
     return key->second;
   }
+
+  // A book file that cannot be looked at or read (other than for being absent) may hold the
+  // blocks sought: the settling ends with the first such failure, whatever it found besides.
+  void failed(const std::string& failure) {
+    if (!failure_) failure_ = "读取文件失败: " + failure;
+  }
+  const std::optional<std::string>& failure() const { return failure_; }
 
   // The first unclaimed note that a recorded block of `element` may be: its id, its book when the
   // record names one, a book file that is the element's file (under whatever name), and `fits`.
@@ -124,6 +137,7 @@ class FreshNotes {
   std::unordered_map<std::string, std::string> keys_;
   std::vector<bool> claimed_;
   std::vector<std::optional<BlockPlace>> places_;
+  std::optional<std::string> failure_;
 };
 
 // The blocks of one appended element as the fresh notes that it names give them.
@@ -142,8 +156,12 @@ struct AppendedBlocks {
 void settle_appended_file(const std::vector<AppendedBlocks>& appended, FreshNotes& fresh) {
   const RecordedBlocks& first = *appended.front().element;
   std::uint64_t offset = first.blocks.front().second, blocks_before = *first.blocks_before;
-  auto text = read_text_file(first.path);
-  std::string_view file = text ? std::string_view(*text) : std::string_view();
+  auto text = read_file_bytes_if_present(first.path);
+  if (!text) {
+    fresh.failed(text.error());
+    return;
+  }
+  std::string_view file = *text ? std::string_view(**text) : std::string_view();
   std::string tail;
   std::vector<std::size_t> ends;
   for (const AppendedBlocks& element : appended) ends.push_back((tail += element.text).size());
@@ -208,8 +226,11 @@ void find_standing_blocks(const std::vector<RecordedBlocks>& elements, FreshNote
   for (const RecordedBlocks* element : by_offset) {
     for (const auto& [id, offset] : element->blocks) {
       auto at = offset;
-      auto i = fresh.claim(
-          *element, id, [&](std::size_t n) { return block_stands_at(fresh.path_of(n), at, fresh.note(n)); });
+      auto i = fresh.claim(*element, id, [&](std::size_t n) {
+        Result<bool> stands = block_stands_at(fresh.path_of(n), at, fresh.note(n));
+        if (!stands) fresh.failed(stands.error());
+        return stands && *stands;
+      });
       if (i) fresh.stands_at(*i, offset);
     }
   }
@@ -244,6 +265,7 @@ Result<std::vector<BlockPlace>> settle_cut_short_sync(const shell::AppHandle& ap
   if (!text) return fail("读取已同步ID文件失败: " + text.error());
   FreshNotes notes(notes_dir, fresh);
   find_standing_blocks(elements_of(*text), notes);
+  if (notes.failure()) return fail(*notes.failure());
 
   // An id is written when each of its fresh notes stands written.
   std::unordered_map<std::string_view, bool> written;

@@ -33,8 +33,9 @@ void forget_pending_blocks(const shell::AppHandle& app);
 // goes). A recorded block counts where the record put it, or, for blocks appended at a file's end,
 // still whole and in order at the file's end when the text above them changed. Without a record,
 // or with one that does not read as a record, nothing changes. Fails with "读取已同步ID文件失败: …"
-// when the record cannot be looked at or read, and with the text of save_synced_ids, keeping the
-// record either way.
+// when the record cannot be looked at or read, with "读取文件失败: …" (nothing changed) when a book
+// file it names cannot be looked at or read other than for being absent, and with the text of
+// save_synced_ids, keeping the record each time.
 Result<std::vector<BlockPlace>> settle_cut_short_sync(const shell::AppHandle& app,
                                                       const std::string& notes_dir, std::vector<Note>& fresh,
                                                       SyncedIds& synced);

@@ -77,8 +77,8 @@ TEST_F(PendingNotesTest, ThePlacesAreWhereTheBlocksLand) {
     const Note& n =
         *std::find_if(notes.begin(), notes.end(), [&](const Note& x) { return x.id == place.id; });
     EXPECT_EQ(place.file, note_file_path(notes_dir(), n.book_name));
-    EXPECT_TRUE(block_stands_at(place.file, place.offset, n)) << place.id;
-    EXPECT_FALSE(block_stands_at(place.file, place.offset + 1, n)) << place.id;
+    EXPECT_TRUE(block_stands_at(place.file, place.offset, n).value()) << place.id;
+    EXPECT_FALSE(block_stands_at(place.file, place.offset + 1, n).value()) << place.id;
   }
 
   bool called = false;
@@ -109,8 +109,9 @@ TEST_F(PendingNotesTest, ThePlacesCountTheBlocksAboveAndFollowTheFile) {
   EXPECT_EQ(places[0].blocks_before, 3u);
   EXPECT_EQ(places[1].blocks_before, 4u);
   for (const BlockPlace& place : places)
-    EXPECT_TRUE(block_stands_at(place.file, place.offset,
-                                place.id == "1" ? note("1", "A", "a") : note("2", "B", "b")));
+    EXPECT_TRUE(
+        block_stands_at(place.file, place.offset, place.id == "1" ? note("1", "A", "a") : note("2", "B", "b"))
+            .value());
 }
 
 // Killed after the first book's file: its notes are recorded only, the other book's are written.
@@ -168,7 +169,7 @@ TEST_F(PendingNotesTest, AnIdCountsOnlyWhenEachOfItsNotesStandsWritten) {
   EXPECT_EQ(synced, SyncedIds{"x"});
   ASSERT_EQ(waiting->size(), 1u);
   EXPECT_EQ(waiting->at(0).id, "same");
-  EXPECT_TRUE(block_stands_at(waiting->at(0).file, waiting->at(0).offset, notes[0]));
+  EXPECT_TRUE(block_stands_at(waiting->at(0).file, waiting->at(0).offset, notes[0]).value());
 
   // The record now names just that block: the next settling finds it standing and waiting still.
   fresh = notes;
