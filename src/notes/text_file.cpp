@@ -9,6 +9,8 @@
 
 #include <simdjson.h>
 
+#include "notes/unique_fd.h"
+
 namespace memoquill {
 
 std::string system_error_text(int error_number) { return std::generic_category().message(error_number); }
@@ -24,9 +26,10 @@ Result<bool> path_exists(const std::filesystem::path& path) {
   return fail(system_error_text(errno));
 }
 
-Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(system_error_text(errno));
+namespace {
+
+// What is left to read of an open file; fails with the system's error text.
+Result<std::string> read_rest(int fd) {
   // Sized from the metadata, growing when the file is longer than it said.
   struct stat info {};
   std::string bytes(::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
@@ -38,15 +41,30 @@ Result<std::string> read_file_bytes(const std::filesystem::path& path) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      int error_number = errno;
-      ::close(fd);
-      return fail(system_error_text(error_number));
+      return fail(system_error_text(errno));
     }
     have += static_cast<std::size_t>(got);
   }
   bytes.resize(have);
-  ::close(fd);
   return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_file_bytes(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(system_error_text(errno));
+  return read_rest(fd.get());
+}
+
+Result<std::optional<std::string>> read_file_bytes_if_present(const std::filesystem::path& path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
+    return means_absent(errno) ? Result<std::optional<std::string>>(std::nullopt)
+                               : fail(system_error_text(errno));
+  Result<std::string> bytes = read_rest(fd.get());
+  if (!bytes) return std::move(bytes).take_error();
+  return std::optional<std::string>(std::move(bytes).value());
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {

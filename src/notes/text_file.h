@@ -2,6 +2,7 @@
 // Reading whole files as UTF-8 text, and the existence test of the file routines.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -20,6 +21,10 @@ Result<bool> path_exists(const std::filesystem::path& path);
 
 // The whole file's bytes; fails with the system's error text.
 Result<std::string> read_file_bytes(const std::filesystem::path& path);
+
+// The whole file's bytes, or none when the path names nothing (a definite absence, as for
+// path_exists); any other failure to open or read it is the system's error text.
+Result<std::optional<std::string>> read_file_bytes_if_present(const std::filesystem::path& path);
 
 // The whole file; fails with the system's error text, or when the bytes are not valid UTF-8.
 Result<std::string> read_text_file(const std::filesystem::path& path);

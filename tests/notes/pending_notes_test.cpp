@@ -77,14 +77,41 @@ TEST_F(PendingNotesTest, ThePlacesAreWhereTheBlocksLand) {
     const Note& n =
         *std::find_if(notes.begin(), notes.end(), [&](const Note& x) { return x.id == place.id; });
     EXPECT_EQ(place.file, note_file_path(notes_dir(), n.book_name));
-    EXPECT_TRUE(block_stands_at(place.file, place.offset, n)) << place.id;
-    EXPECT_FALSE(block_stands_at(place.file, place.offset + 1, n)) << place.id;
+    EXPECT_TRUE(block_stands_at(place.file, place.offset, n).value()) << place.id;
+    EXPECT_FALSE(block_stands_at(place.file, place.offset + 1, n).value()) << place.id;
   }
 
   bool called = false;
   saved = save_notes_to_local(notes, notes_dir(), {"1", "2", "3", "4"},
                               noting_places([&](const auto&) { called = true; }));
   EXPECT_FALSE(called);
+}
+
+// The blocks a file holds are counted however its reading is cut into pieces, and a file reached
+// under two names is one file.
+TEST_F(PendingNotesTest, ThePlacesCountTheBlocksAboveAndFollowTheFile) {
+  fs::create_directories(notes_dir());
+  std::string text;
+  append_note_block(text, note("x", "A", "one"));
+  for (std::size_t cut : {std::size_t{1} << 16, std::size_t{3} << 16}) {
+    text.resize(cut - 7, 'x');  // the next separator runs across the cut
+    append_note_block(text, note("x", "A", "more"));
+  }
+  write_file(note_file_path(notes_dir(), "A"), text);
+  fs::create_symlink("A.md", note_file_path(notes_dir(), "B"));
+  std::vector<BlockPlace> places;
+  StderrCapture quiet;
+  auto saved = save_notes_to_local({note("1", "A", "a"), note("2", "B", "b")}, notes_dir(), {},
+                                   noting_places([&](const auto& p) { places = p; }));
+  ASSERT_FALSE(saved.failure);
+  ASSERT_EQ(places.size(), 2u);
+  EXPECT_EQ(places[0].offset, text.size());
+  EXPECT_EQ(places[0].blocks_before, 3u);
+  EXPECT_EQ(places[1].blocks_before, 4u);
+  for (const BlockPlace& place : places)
+    EXPECT_TRUE(
+        block_stands_at(place.file, place.offset, place.id == "1" ? note("1", "A", "a") : note("2", "B", "b"))
+            .value());
 }
 
 // Killed after the first book's file: its notes are recorded only, the other book's are written.
@@ -128,15 +155,48 @@ TEST_F(PendingNotesTest, AnEqualBlockWrittenEarlierDoesNotCount) {
 }
 
 // One id carried by notes of two books, of which only one file was written: the id is not recorded,
-// so that both notes are written (one twice) rather than one lost.
+// so that the other note is still written, and the note that stands leaves the fresh notes, its
+// place kept in the record until its id can be recorded.
 TEST_F(PendingNotesTest, AnIdCountsOnlyWhenEachOfItsNotesStandsWritten) {
   std::vector<Note> notes{note("same", "A", "1"), note("same", "B", "2"), note("x", "A", "3")};
   cut_short(notes, {"A"});
   std::vector<Note> fresh = notes;
   SyncedIds synced;
-  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
-  EXPECT_EQ(ids_of(fresh), (std::vector<std::string>{"same", "same"}));
+  auto waiting = settle_cut_short_sync(*app, notes_dir(), fresh, synced);
+  ASSERT_TRUE(waiting);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_EQ(fresh[0], notes[1]);
   EXPECT_EQ(synced, SyncedIds{"x"});
+  ASSERT_EQ(waiting->size(), 1u);
+  EXPECT_EQ(waiting->at(0).id, "same");
+  EXPECT_TRUE(block_stands_at(waiting->at(0).file, waiting->at(0).offset, notes[0]).value());
+
+  // The record now names just that block: the next settling finds it standing and waiting still.
+  fresh = notes;
+  synced = {"x"};
+  fresh.erase(fresh.begin() + 2);
+  waiting = settle_cut_short_sync(*app, notes_dir(), fresh, synced);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(fresh, std::vector<Note>{notes[1]});
+  EXPECT_EQ(waiting->size(), 1u);
+  EXPECT_TRUE(fs::exists(record()));
+}
+
+// A record of an older version: places only, each block where it says.
+TEST_F(PendingNotesTest, AnOlderRecordCountsEachBlockAtItsPlace) {
+  fs::create_directories(notes_dir());
+  std::string text = "旧\n";
+  append_note_block(text, note("a1", "A", "1"));
+  write_file(note_file_path(notes_dir(), "A"), text);
+  fs::create_directories(record().parent_path());
+  write_file(record(), R"({"files":[{"path":")" + note_file_path(notes_dir(), "A").native() +
+                           R"(","blocks":[["a1",4],["a2",)" + std::to_string(text.size()) + "]]}]}");
+  std::vector<Note> fresh{note("a1", "A", "1"), note("a2", "A", "2")};
+  SyncedIds synced;
+  ASSERT_TRUE(settle_cut_short_sync(*app, notes_dir(), fresh, synced));
+  EXPECT_EQ(ids_of(fresh), std::vector<std::string>{"a2"});
+  EXPECT_EQ(synced, SyncedIds{"a1"});
+  EXPECT_FALSE(fs::exists(record()));
 }
 
 TEST_F(PendingNotesTest, ARecordThatCannotBeReadOrIsStaleChangesNothing) {

@@ -56,6 +56,20 @@ TEST(JoinSyncedIds, EveryIdEndsInALineFeed) {
   EXPECT_EQ(round_trip, (SyncedIds{"x", "笔记-1", "y z"}));
 }
 
+TEST(FitsIdLine, OnlyIdsThatALineGivesBack) {
+  for (std::string_view id : {"a", "a b", "a\rb",
+                              "\xEF\xBB\xBF"
+                              "a",
+                              "a\u200b", "笔记"}) {
+    EXPECT_TRUE(fits_id_line(id)) << id;
+    SyncedIds read;
+    collect_synced_ids(std::string(id) + "\n", read);
+    EXPECT_EQ(read, SyncedIds{std::string(id)});
+  }
+  for (std::string_view id : {"", " a", "a\t", "a\nb", "a\r\nb", "a\r", "\u3000a", "a\u00a0", "\n"})
+    EXPECT_FALSE(fits_id_line(id)) << id;
+}
+
 class SyncedIdsStoreTest : public AppFilesTest {
  protected:
   fs::path ids_file() const { return config_dir() / "synced_notes.txt"; }
@@ -79,6 +93,24 @@ TEST_F(SyncedIdsStoreTest, SaveThenLoadGivesTheSameSet) {
   EXPECT_EQ(text.back(), '\n');
   ASSERT_TRUE(save_synced_ids(*app, {}));
   EXPECT_EQ(read_file(ids_file()), "");
+}
+
+// The ids a line cannot give back go whole to the side file; synced_notes.txt holds the others, one
+// a line, as before.
+TEST_F(SyncedIdsStoreTest, IdsThatDoNotFitALineAreKeptWholeBesideIt) {
+  SyncedIds ids{" s1", "s2 ", "", "l\n1", "\tt3", "ok"};
+  ASSERT_TRUE(save_synced_ids(*app, ids));
+  EXPECT_EQ(read_file(ids_file()), "ok\n");
+  EXPECT_EQ(*load_synced_ids(*app), ids);
+  EXPECT_EQ(folder_entries(config_dir()),
+            (std::vector<std::string>{"synced_notes.txt", "synced_notes_extra.json"}));
+
+  for (const std::string& broken : {std::string("[\"a\", 1]"), std::string("{}"), std::string("[\"a\"")}) {
+    write_file(config_dir() / "synced_notes_extra.json", broken);
+    auto failed = load_synced_ids(*app);
+    ASSERT_FALSE(failed) << broken;
+    EXPECT_TRUE(failed.error().starts_with("读取已同步ID文件失败: ")) << failed.error();
+  }
 }
 
 TEST_F(SyncedIdsStoreTest, AFileThatIsNotUtf8FailsEveryLoad) {

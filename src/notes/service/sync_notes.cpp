@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 
 #include "notes/file_lock.h"
 #include "notes/note_files.h"
@@ -76,27 +78,51 @@ Result<std::vector<Note>> write_new_notes(const shell::AppHandle& app, const std
   if (!read) return std::move(read).take_error();
   if (!synced) return std::move(synced).take_error();
 
-  if (Result<void> settled = settle_cut_short_sync(app, notes_dir, read->notes, *synced); !settled)
-    return std::move(settled).take_error();
+  Result<std::vector<BlockPlace>> settled = settle_cut_short_sync(app, notes_dir, read->notes, *synced);
+  if (!settled) return std::move(settled).take_error();
+  // Notes that stand written, whose ids wait for other notes of theirs.
+  std::vector<BlockPlace> waiting = std::move(settled).value();
+
+  // An id counts as written only once every note of the answer that carries it stands written.
+  std::unordered_map<std::string, std::size_t> unwritten;
+  for (const Note& note : read->notes) ++unwritten[note.id];
 
   // Noted before the first file is written, so that a sync cut short from here on is finished by
   // the next one. Without the record (the folder cannot take it: a full disk) no note is written,
   // since their ids could not be recorded either, and each would be appended again at every poll.
   bool pending = false;
   auto note_places = [&](const std::vector<BlockPlace>& places) {
-    Result<void> noted = record_pending_blocks(app, places);
+    Result<void> noted = record_pending_blocks(app, places, waiting);
     pending = noted.ok();
     return noted;
   };
   SavedNotes saved = save_notes_to_local(std::move(read->notes), notes_dir, *synced,
                                          {.received = read->received, .before_writing = note_places});
-  if (!saved.ids.empty()) {
-    for (std::string& id : saved.ids) synced->insert(std::move(id));
+  for (const std::string& id : saved.ids) {
+    if (auto left = unwritten.find(id); left != unwritten.end() && --left->second == 0) unwritten.erase(left);
+  }
+  std::vector<std::string> to_record;
+  std::vector<BlockPlace> still_waiting;
+  auto settle = [&](const BlockPlace& place) {
+    if (unwritten.contains(place.id)) {
+      still_waiting.push_back(place);
+    } else {
+      to_record.push_back(place.id);
+    }
+  };
+  std::for_each(waiting.begin(), waiting.end(), settle);
+  std::for_each(saved.places.begin(), saved.places.end(), settle);
+  if (!to_record.empty()) {
+    for (std::string& id : to_record) synced->insert(std::move(id));
     Result<void> recorded = save_synced_ids(app, *synced);
     // The record stays, and the next sync records what stands written.
     if (!recorded) return saved.failure ? fail(std::move(*saved.failure)) : std::move(recorded).take_error();
   }
-  if (pending) forget_pending_blocks(app);
+  if (!still_waiting.empty()) {
+    (void)record_pending_blocks(app, {}, still_waiting);
+  } else if (pending || !waiting.empty()) {
+    forget_pending_blocks(app);
+  }
   if (saved.failure) return fail(std::move(*saved.failure));
   return std::move(saved.notes);
 }

@@ -39,6 +39,10 @@ SaveNotesOptions noting_places(std::function<void(const std::vector<BlockPlace>&
   return options;
 }
 
+Note record_of(const std::string& id, const std::string& book, const std::string& content) {
+  return Note{id, book, content, "2024-01-15T08:30:45Z", std::nullopt};
+}
+
 size_t occurrences(const std::string& text, const std::string& part) {
   size_t count = 0;
   for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -53,9 +57,35 @@ class SyncTest : public AppFilesTest {
   void paired() { store_config(R"({"pairing_code":"AB12CD","notes_dir":")" + notes_dir().string() + "\"}"); }
   void serve(const nlohmann::json& notes) { standin.answer_notes(json_reply(notes_answer(notes))); }
 
+  void serve(const std::vector<Note>& notes) {
+    nlohmann::json answer = nlohmann::json::array();
+    for (const Note& n : notes) answer.push_back(note(n.id, n.book_name, n.content));
+    serve(answer);
+  }
+
   Result<std::vector<Note>> sync() { return sync_and_wait(app, endpoint_at(standin.origin(), client)); }
 
   SyncedIds synced() { return *load_synced_ids(*app); }
+
+  // A sync cut short once it wrote its files, before synced_notes.txt named their notes: the
+  // record stays behind.
+  void written_but_not_recorded(const std::vector<Note>& notes) {
+    StderrCapture quiet;
+    SavedNotes cut = save_notes_to_local(
+        notes, notes_dir().string(), {},
+        noting_places([&](const auto& places) { ASSERT_TRUE(record_pending_blocks(*app, places)); }));
+    ASSERT_FALSE(cut.failure);
+  }
+
+  // How often each note's content stands in its book's file.
+  std::vector<size_t> times_written(const std::vector<Note>& notes) {
+    std::vector<size_t> times;
+    for (const Note& n : notes) {
+      fs::path file = note_file_path(notes_dir().string(), n.book_name);
+      times.push_back(fs::exists(file) ? occurrences(read_file(file), "\n\n" + n.content + "\n") : 0);
+    }
+    return times;
+  }
 };
 
 TEST_F(SyncTest, WithoutPairingOrFolderNothingIsSent) {
@@ -177,6 +207,125 @@ TEST_F(SyncTest, AFailingFileKeepsTheIdsOfTheFilesWrittenBeforeIt) {
   EXPECT_EQ(synced(), (SyncedIds{"good-1", "bad-1", "good-2"}));
   EXPECT_EQ(occurrences(read_file(notes_dir() / "好.md"), "---"), 2u);
   EXPECT_EQ(occurrences(read_file(notes_dir() / "坏.md"), "---"), 1u);
+}
+
+// Two notes with one id, the first one's book unreadable: the id waits until both stand written, and
+// the note written meanwhile is not written again.
+TEST_F(SyncTest, AnIdIsRecordedOnlyOnceEachOfItsNotesStandsWritten) {
+  paired();
+  fs::create_directories(notes_dir() / "坏.md");
+  std::vector<Note> notes{record_of("d", "坏", "坏的一条"), record_of("d", "好", "好的一条")};
+  serve(notes);
+  auto failed = sync();
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(failed.error().starts_with("读取文件失败: ")) << failed.error();
+  ASSERT_TRUE(fs::exists(notes_dir() / "好.md")) << "the other book has to be written first for this case";
+  EXPECT_FALSE(synced().contains("d"));
+
+  fs::remove(notes_dir() / "坏.md");
+  for (int round = 0; round < 2; ++round) {
+    auto written = sync();
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written->size(), round == 0 ? 1u : 0u);
+    EXPECT_EQ(times_written(notes), (std::vector<size_t>{1, 1}));
+    EXPECT_EQ(synced(), SyncedIds{"d"});
+    EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+  }
+}
+
+// Ids that a line of synced_notes.txt cannot give back are kept whole beside it; the file keeps
+// its form for the others.
+TEST_F(SyncTest, IdsThatALineCannotHoldAreAppendedOnce) {
+  paired();
+  std::vector<Note> notes{record_of(" s1", "书", "一"),  record_of("s2 ", "书", "二"),
+                          record_of("", "书", "三"),     record_of("l\n1", "书", "四"),
+                          record_of("\tt3", "书", "五"), record_of("a\r\nb", "书", "六"),
+                          record_of("ok", "书", "七")};
+  serve(notes);
+  for (int round = 0; round < 3; ++round) {
+    auto written = sync();
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(written->size(), round == 0 ? notes.size() : 0u);
+  }
+  EXPECT_EQ(times_written(notes), std::vector<size_t>(notes.size(), 1));
+  EXPECT_EQ(read_file(config_dir() / "synced_notes.txt"), "ok\n");
+  EXPECT_EQ(synced(), (SyncedIds{" s1", "s2 ", "", "l\n1", "\tt3", "a\r\nb", "ok"}));
+}
+
+// B.md is a link to A.md: the places of the blocks follow the file, not its names.
+TEST_F(SyncTest, OneFileUnderTwoNamesGetsEachNoteOnce) {
+  paired();
+  fs::create_directories(notes_dir());
+  fs::path a_file = notes_dir() / "A.md";
+  write_file(a_file, "旧\n");
+  fs::create_symlink("A.md", notes_dir() / "B.md");
+
+  // Cut short after both books were written.
+  std::vector<Note> notes{record_of("a", "A", "甲"), record_of("b", "B", "乙")};
+  serve(notes);
+  written_but_not_recorded(notes);
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(written->empty());
+  EXPECT_EQ(times_written(notes), (std::vector<size_t>{1, 1}));
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b"}));
+
+  // Two notes alike, cut short after the first book: the second is still to be written.
+  std::vector<Note> alike{record_of("c", "A", "同"), record_of("d", "B", "同")};
+  serve(alike);
+  std::string before = read_file(a_file), block;
+  append_note_block(block, alike[0]);
+  written_but_not_recorded(alike);
+  write_file(a_file, before + block);
+  written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(written->size(), 1u);
+  EXPECT_EQ(read_file(a_file), before + block + block);
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c", "d"}));
+  EXPECT_TRUE(fs::is_symlink(notes_dir() / "B.md"));
+}
+
+// The user edits a book file after a sync was cut short: a heading added and a typo fixed above
+// the new blocks. They still stand whole at the file's end, and count as written.
+TEST_F(SyncTest, BlocksOfASyncCutShortAreFoundAfterAnEditAboveThem) {
+  paired();
+  fs::create_directories(notes_dir());
+  write_file(notes_dir() / "书.md", "\n---\n日期: 20240101_000000Z\n\n旧笔记, 有个措字\n");
+  std::vector<Note> notes{record_of("a", "书", "一"), record_of("b", "书", "二"),
+                          record_of("c", "新书", "三")};
+  serve(notes);
+  written_but_not_recorded(notes);
+  for (const char* book : {"书.md", "新书.md"}) {
+    std::string text = read_file(notes_dir() / book);
+    if (auto typo = text.find("措字"); typo != std::string::npos) text.replace(typo, 6, "错字");
+    write_file(notes_dir() / book, "# 标题\n\n" + text);
+  }
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_TRUE(written->empty());
+  EXPECT_EQ(times_written(notes), (std::vector<size_t>{1, 1, 1}));
+  EXPECT_EQ(synced(), (SyncedIds{"a", "b", "c"}));
+  EXPECT_FALSE(fs::exists(config_dir() / "pending_notes.json"));
+}
+
+// A block equal to a new note's stood in the file before; the sync was cut short before the file
+// was replaced, and the user then added a heading. The new note is still written.
+TEST_F(SyncTest, AnEqualBlockAboveDoesNotHideANoteNeverWritten) {
+  paired();
+  fs::create_directories(notes_dir());
+  std::string old_text;
+  append_note_block(old_text, record_of("old", "书", "同样的话"));
+  write_file(notes_dir() / "书.md", old_text);
+  write_file(config_dir() / "synced_notes.txt", "old\n");
+  std::vector<Note> notes{record_of("old", "书", "同样的话"), record_of("new", "书", "同样的话")};
+  serve(notes);
+  written_but_not_recorded({notes[1]});
+  write_file(notes_dir() / "书.md", "# 标题\n" + old_text);
+  auto written = sync();
+  ASSERT_TRUE(written) << written.error();
+  ASSERT_EQ(written->size(), 1u);
+  EXPECT_EQ(read_file(notes_dir() / "书.md"), "# 标题\n" + old_text + old_text);
+  EXPECT_EQ(synced(), (SyncedIds{"old", "new"}));
 }
 
 // A sync cut short after the first of two files: the next sync records that file's note without
