@@ -19,11 +19,6 @@ namespace {
 
 static_assert(http::kBodyPadding >= simdjson::SIMDJSON_PADDING);
 
-// simdjson counts a level only for an array or object that holds something, and refuses one when
-// the count reaches its limit. One level above the rule it reads every answer of 128 levels, and of
-// the deeper ones lets through only an empty array or object at level 129, which the tree shows.
-constexpr size_t kParserDepth = kMaxJsonDepth + 1;
-
 // One parser for every notes answer, so that its buffers stay allocated from one poll to the next.
 // Answers are read one at a time; the lock is held only while the tree is in use.
 std::mutex parser_mutex;
@@ -32,7 +27,7 @@ simdjson::dom::parser& notes_parser() {
   static simdjson::dom::parser* parser = [] {
     auto* p = new simdjson::dom::parser();
     // Later answers grow it, keeping the depth limit; a failure here shows at the first parse.
-    simdjson::error_code allocated = p->allocate(size_t{64} * 1024, kParserDepth);
+    simdjson::error_code allocated = p->allocate(size_t{64} * 1024, kMaxJsonDepth);
     (void)allocated;
     return p;
   }();
@@ -104,7 +99,14 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
   std::unique_lock lock(parser_mutex);
   simdjson::dom::element root;
   simdjson::error_code error = notes_parser().parse(text.data(), text.size(), false).get(root);
-  if (!error && !nests_within(root, kMaxJsonDepth)) error = simdjson::DEPTH_ERROR;
+  std::optional<simdjson::dom::parser> deeper;
+  if (error == simdjson::DEPTH_ERROR) {
+    // simdjson counts a level only for an array or object that holds something, so at the rule's
+    // limit it refuses 128 levels with a value inside: a parser with a deeper limit reads the
+    // answer, and its tree tells.
+    error = deeper.emplace().parse(text.data(), text.size(), false).get(root);
+    if (!error && !nests_within(root, kMaxJsonDepth)) error = simdjson::DEPTH_ERROR;
+  }
   if (error) {
     lock.unlock();
     if (unchecked_utf8)
