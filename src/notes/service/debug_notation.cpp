@@ -95,22 +95,7 @@ class TextBuffer {
   size_t capacity_;
 };
 
-// The bytes that a buffer would take, counted.
-class ByteCount {
- public:
-  void put(std::string_view text) { size_ += text.size(); }
-  size_t put_plain(std::string_view text) {
-    size_t plain = first_to_escape(text);
-    size_ += plain;
-    return plain;
-  }
-  size_t size() const { return size_; }
-
- private:
-  size_t size_ = 0;
-};
-
-// The text with its escapes, into a buffer or a count.
+// The text with its escapes, into a buffer or a count of its bytes.
 template <class Out>
 void put_escaped(Out& out, std::string_view text) {
   while (!text.empty()) {
@@ -210,21 +195,26 @@ class TextOut {
   size_t bound_;
 };
 
-// The notation's size alone, in bytes: what the escapes of its texts would put, counted.
+// The notation's size alone, in bytes: what its pieces and escapes would put, counted.
 class SizeOut {
  public:
-  void put(std::string_view text) { count_.put(text); }
+  void put(std::string_view text) { size_ += text.size(); }
+  size_t put_plain(std::string_view text) {
+    size_t plain = first_to_escape(text);
+    size_ += plain;
+    return plain;
+  }
   void put_string(std::string_view text) {
     put("\"");
-    put_escaped(count_, text);
+    put_escaped(*this, text);
     put("\"");
   }
   bool full() const { return false; }
   void hand_on() {}
-  size_t size() const { return count_.size(); }
+  size_t size() const { return size_; }
 
  private:
-  ByteCount count_;
+  size_t size_ = 0;
 };
 
 template <class Integer>
