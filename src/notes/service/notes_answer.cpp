@@ -111,6 +111,8 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
     lock.unlock();
     if (unchecked_utf8)
       return read_notes_answer(http::decode_text(std::move(text), http::utf8_encoding()), skip);
+    // simdjson refuses an integer beyond 64 bits, which JSON allows: the text again, with each such
+    // integer written as a fraction, reads it as the nearest floating number.
     if (error == simdjson::NUMBER_ERROR) {
       if (std::optional<std::string> fractions = big_integers_as_fractions(text))
         return read_notes_answer(std::move(*fractions), skip);
