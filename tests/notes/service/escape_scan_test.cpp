@@ -1,11 +1,12 @@
-// The scan for bytes to escape, and the scan that copies, give what a byte-by-byte reading gives:
-// escapes at every place relative to the 16-byte blocks, in texts of every length around them, and
-// never a byte read or taken from beyond the text.
+// The scan for bytes to escape, and the scan that copies, give with every kind of block what a
+// byte-by-byte reading gives: escapes at every place relative to the 16- and 32-byte blocks, in
+// texts of every length around them, and never a byte read or taken from beyond the text.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "notes/service/escape_scan.h"
 
@@ -18,6 +19,12 @@ size_t first_to_escape_bytewise(std::string_view text) {
     return byte < 0x20 || byte == '"' || byte == '\\' || byte == 0x7F;
   });
   return static_cast<size_t>(found - text.begin());
+}
+
+std::vector<ScanBlocks> block_kinds() {
+  std::vector<ScanBlocks> kinds = {ScanBlocks::best, ScanBlocks::sse2};
+  if (has_avx2()) kinds.push_back(ScanBlocks::avx2);
+  return kinds;
 }
 
 // `text` in an allocation of exactly its size, so that the address sanitizer reports any read past it.
@@ -34,15 +41,18 @@ class ExactCopy {
 };
 
 // The scan, and the copying scan into exactly the room it asks for, give the byte-by-byte result.
-void expect_scans_agree(std::string_view text) {
+void expect_every_kind_agrees(std::string_view text) {
   ExactCopy copy(text);
   size_t expected = first_to_escape_bytewise(text);
-  EXPECT_EQ(first_to_escape(copy.view()), expected) << "length " << text.size();
-  std::unique_ptr<char[]> to(new char[text.size() + kCopyRoom]());
-  size_t copied = copy_to_first_escape(to.get(), copy.view());
-  EXPECT_EQ(copied, expected) << "copying, length " << text.size();
-  EXPECT_EQ(std::string_view(to.get(), std::min(copied, text.size())), text.substr(0, expected))
-      << "copying, length " << text.size();
+  for (ScanBlocks kind : block_kinds()) {
+    EXPECT_EQ(first_to_escape(copy.view(), kind), expected)
+        << "blocks " << static_cast<int>(kind) << ", length " << text.size();
+    std::unique_ptr<char[]> to(new char[text.size() + kCopyRoom]());
+    size_t copied = copy_to_first_escape(to.get(), copy.view(), kind);
+    EXPECT_EQ(copied, expected) << "copying, blocks " << static_cast<int>(kind) << ", length " << text.size();
+    EXPECT_EQ(std::string_view(to.get(), std::min(copied, text.size())), text.substr(0, expected))
+        << "copying, blocks " << static_cast<int>(kind) << ", length " << text.size();
+  }
 }
 
 // Plain texts of ASCII and of multi-byte characters, whose bytes from 0x80 up are never escaped.
@@ -62,22 +72,22 @@ TEST(EscapeScan, FindsEachEscapeAtEveryPlaceInEveryLength) {
   for (const std::string& plain : kPlain) {
     for (size_t length = 0; length <= 70; ++length) {
       std::string text = plain.substr(0, length);
-      expect_scans_agree(text);
+      expect_every_kind_agrees(text);
       for (size_t at = 0; at < length; ++at) {
         for (unsigned char c : kEscaped) {
           std::string with = text;
           with[at] = static_cast<char>(c);
-          expect_scans_agree(with);
+          expect_every_kind_agrees(with);
           // The first of two counts, whichever comes later in its block.
           if (at + 1 < length) {
             with[length - 1] = '"';
-            expect_scans_agree(with);
+            expect_every_kind_agrees(with);
           }
         }
         for (unsigned char c : kNotEscaped) {
           std::string with = text;
           with[at] = static_cast<char>(c);
-          expect_scans_agree(with);
+          expect_every_kind_agrees(with);
         }
       }
     }
@@ -89,18 +99,20 @@ TEST(EscapeScan, IgnoresWhatFollowsTheText) {
   std::string line = std::string(70, 'x') + std::string(40, '"');
   char to[70 + kCopyRoom];
   for (size_t length = 0; length <= 70; ++length) {
-    EXPECT_EQ(first_to_escape(std::string_view(line).substr(0, length)), length) << length;
-    EXPECT_EQ(copy_to_first_escape(to, std::string_view(line).substr(0, length)), length) << length;
+    for (ScanBlocks kind : block_kinds()) {
+      EXPECT_EQ(first_to_escape(std::string_view(line).substr(0, length), kind), length) << length;
+      EXPECT_EQ(copy_to_first_escape(to, std::string_view(line).substr(0, length), kind), length) << length;
+    }
   }
 }
 
 TEST(EscapeScan, LongTexts) {
   std::string text(10000, 'y');
-  expect_scans_agree(text);
+  expect_every_kind_agrees(text);
   for (size_t at : {size_t{4095}, size_t{4096}, size_t{9968}, size_t{9999}}) {
     std::string with = text;
     with[at] = '\n';
-    expect_scans_agree(with);
+    expect_every_kind_agrees(with);
   }
 }
 
