@@ -1,6 +1,6 @@
-// The notes answer: the fast reader (simdjson, with its fall-backs when an answer does not parse)
-// and the reference reader (nlohmann-json's value tree) give the same notes or the same error text,
-// from the decoded text and from a body in UTF-8 whose bytes were not checked; and, for an answer
+// The notes answer: the program's reader (simdjson) and the oracle (nlohmann-json's value tree)
+// give the same notes or the same error text, from the decoded text and from a body in UTF-8 whose
+// bytes were not checked, and both refuse a text that is not one JSON value; and, for an answer
 // that both trees read, the same debug notation, whose bounded start and counted size agree with it.
 #include <simdjson.h>
 
@@ -10,16 +10,19 @@
 #include "notes/service/debug_notation.h"
 #include "notes/service/limited_json.h"
 #include "notes/service/notes_answer.h"
-#include "notes/service/reference_notes_answer.h"
+#include "oracle/notes_answer_oracle.h"
 
 namespace {
 
 using memoquill::Result;
 using memoquill::service::ReadNotes;
 
-bool same(const Result<ReadNotes>& a, const Result<ReadNotes>& b) {
+constexpr std::string_view kParseFailed = "解析响应失败: ";
+
+// The same result; for a text that does not parse, the readers' own texts after the prefix may differ.
+bool same(const Result<ReadNotes>& a, const Result<ReadNotes>& b, bool parses) {
   if (a.ok() != b.ok()) return false;
-  if (!a.ok()) return a.error() == b.error();
+  if (!a.ok()) return parses ? a.error() == b.error() : a.error().starts_with(kParseFailed);
   return a->notes == b->notes && a->received == b->received;
 }
 
@@ -46,18 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
   memoquill::service::SkipNote skip = [](std::string_view id) { return id.starts_with('s'); };
   std::string text = memoquill::http::decode_text(bytes, memoquill::http::utf8_encoding());
 
-  Result<ReadNotes> reference = memoquill::service::read_notes_answer_reference(text, skip);
-  Result<ReadNotes> fast = memoquill::service::read_notes_answer(text, skip);
-  FUZZ_CHECK(same(fast, reference));
+  Result<ReadNotes> expected = memoquill::oracle::read_notes_answer(text, skip);
+  bool parses = memoquill::service::parse_limited_json(text).ok();
+  Result<ReadNotes> read = memoquill::service::read_notes_answer(text, skip);
+  FUZZ_CHECK(same(read, expected, parses));
   // For valid UTF-8 the unchecked body is the decoded text itself, read above.
   if (text != bytes && !bytes.starts_with("\xEF\xBB\xBF")) {
     Result<ReadNotes> unchecked = memoquill::service::read_notes_answer(bytes, skip, /*unchecked_utf8=*/true);
-    FUZZ_CHECK(same(unchecked, reference));
+    FUZZ_CHECK(same(unchecked, expected, parses));
   }
   check_debug_notation(text);
-  if (reference) {
-    for (const auto& note : reference->notes) FUZZ_CHECK(!skip(note.id));
-    FUZZ_CHECK(reference->notes.size() <= reference->received);
+  if (expected) {
+    for (const auto& note : expected->notes) FUZZ_CHECK(!skip(note.id));
+    FUZZ_CHECK(expected->notes.size() <= expected->received);
   }
   return 0;
 }

@@ -56,51 +56,6 @@ Result<void> append_note(std::string& out, const Note& note) {
   return {};
 }
 
-// Reads a required text member of a note object.
-const std::string* required_text(const json& object, const char* key) {
-  auto member = object.find(key);
-  if (member == object.end() || !member->is_string()) return nullptr;
-  return member->get_ptr<const json::string_t*>();
-}
-
-// Reads an optional text member: missing or null is absent, a string is present, anything else
-// refuses the note.
-bool optional_member(const json& object, const char* key, std::optional<std::string>& out) {
-  auto member = object.find(key);
-  if (member == object.end() || member->is_null()) return true;
-  if (!member->is_string()) return false;
-  out = member->get<std::string>();
-  return true;
-}
-
-bool optional_element(const json& value, std::optional<std::string>& out) {
-  if (value.is_null()) return true;
-  if (!value.is_string()) return false;
-  out = value.get<std::string>();
-  return true;
-}
-
-const char* kind_name(const json& value) {
-  switch (value.type()) {
-    case json::value_t::null:
-      return "null";
-    case json::value_t::boolean:
-      return "boolean";
-    case json::value_t::string:
-      return "string";
-    case json::value_t::array:
-      return "sequence";
-    case json::value_t::object:
-      return "map";
-    default:
-      return "number";
-  }
-}
-
-Error invalid_type(const json& value, std::string_view expected) {
-  return fail(std::string("invalid type: ") + kind_name(value) + ", expected " + std::string(expected));
-}
-
 }  // namespace
 
 Result<std::string> note_to_json(const Note& note) {
@@ -141,46 +96,6 @@ Result<std::string> app_config_to_json(const AppConfig& settings) {
 
 Result<std::string> app_config_to_pretty_json(const AppConfig& settings) {
   return write_app_config(settings, "{\n  ", ": ", ",\n  ", "\n}");
-}
-
-Result<Note> note_from_json_object(const json& value) {
-  if (!value.is_object()) return invalid_type(value, "struct Note");
-  const std::string* id = required_text(value, "id");
-  const std::string* book_name = required_text(value, "book_name");
-  const std::string* content = required_text(value, "content");
-  if (id == nullptr || book_name == nullptr || content == nullptr) {
-    return fail("invalid note: id, book_name and content must be strings");
-  }
-  Note note{*id, *book_name, *content, std::nullopt, std::nullopt};
-  if (!optional_member(value, "created_at", note.created_at) ||
-      !optional_member(value, "processed_at", note.processed_at)) {
-    return fail("invalid type: expected a string or null for created_at and processed_at");
-  }
-  return note;
-}
-
-Result<Note> note_from_json_array(const json& value) {
-  if (!value.is_array()) return invalid_type(value, "struct Note");
-  if (value.size() != 5) {
-    return fail("invalid length " + std::to_string(value.size()) + ", expected struct Note with 5 elements");
-  }
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!value[i].is_string()) return invalid_type(value[i], "a string");
-  }
-  Note note{value[0].get<std::string>(), value[1].get<std::string>(), value[2].get<std::string>(),
-            std::nullopt, std::nullopt};
-  if (!optional_element(value[3], note.created_at) || !optional_element(value[4], note.processed_at)) {
-    return fail("invalid type: expected a string or null for created_at and processed_at");
-  }
-  return note;
-}
-
-std::optional<Note> note_from_json_value(const json& value) {
-  Result<Note> note = value.is_object()  ? note_from_json_object(value)
-                      : value.is_array() ? note_from_json_array(value)
-                                         : Result<Note>(invalid_type(value, "struct Note"));
-  if (!note) return std::nullopt;
-  return std::move(note).value();
 }
 
 }  // namespace memoquill

@@ -1,6 +1,6 @@
 #pragma once
 // The back end's two records and every JSON form in which they travel: the compact answers to the
-// page, the indented config.json, the strict settings reader and the readers of the service's notes.
+// page, the indented config.json and the strict settings reader.
 
 #include <optional>
 #include <string>
@@ -44,13 +44,5 @@ Result<std::string> app_config_to_pretty_json(const AppConfig& settings);
 // skipped) or the two-element array form. Only space, tab, LF and CR count as white space, so a
 // byte-order mark is refused. The error text carries line and column.
 Result<AppConfig> parse_app_config(std::string_view text);
-
-// Readers of one element of the service's `data` array, for the reference reader of the notes
-// answer (the answers with integers beyond 64 bits or the deepest nesting). The value itself is left
-// unchanged.
-Result<Note> note_from_json_object(const nlohmann::json& value);
-Result<Note> note_from_json_array(const nlohmann::json& value);
-// An object or a five-element array gives a note; anything else, or a refused element, nothing.
-std::optional<Note> note_from_json_value(const nlohmann::json& value);
 
 }  // namespace memoquill

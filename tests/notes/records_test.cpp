@@ -153,54 +153,5 @@ TEST(ParseAppConfig, ErrorNamesLineAndColumnOfTheFault) {
   EXPECT_NE(syntax.error().find("line 2"), std::string::npos) << syntax.error();
 }
 
-TEST(NoteReaders, ObjectFormKeepsTheLastOfARepeatedKeyAndDropsExtraKeys) {
-  json value = json::parse(R"({"id":"1","book_name":"b","content":"first","content":"last","extra":[1],)"
-                           R"("created_at":null})");
-  auto note = note_from_json_value(value);
-  ASSERT_TRUE(note);
-  EXPECT_EQ(*note, (Note{"1", "b", "last", std::nullopt, std::nullopt}));
-  EXPECT_EQ(*note_to_json(*note),
-            R"({"id":"1","book_name":"b","content":"last","created_at":null,"processed_at":null})");
-  EXPECT_TRUE(value.contains("extra"));  // the value itself is left whole
-}
-
-TEST(NoteReaders, ArrayFormNeedsExactlyFiveElements) {
-  EXPECT_EQ(note_from_json_value(json::parse(R"(["1","b","c",null,"p"])")),
-            (Note{"1", "b", "c", std::nullopt, "p"}));
-  auto four = note_from_json_array(json::parse(R"(["1","b","c",null])"));
-  ASSERT_FALSE(four);
-  EXPECT_NE(four.error().find("struct Note with 5 elements"), std::string::npos);
-  EXPECT_FALSE(note_from_json_value(json::parse(R"(["1","b","c",null,null,null])")));
-  EXPECT_FALSE(note_from_json_value(json::parse(R"([1,"b","c",null,null])")));
-  EXPECT_FALSE(note_from_json_value(json::parse(R"(["1","b","c",5,null])")));
-}
-
-TEST(NoteReaders, OtherKindsAreRefusedAsStructNote) {
-  for (const char* text : {R"("x")", "1", "null", "true"}) {
-    auto note = note_from_json_object(json::parse(text));
-    ASSERT_FALSE(note) << text;
-    EXPECT_NE(note.error().find("expected struct Note"), std::string::npos) << note.error();
-    EXPECT_FALSE(note_from_json_value(json::parse(text))) << text;
-  }
-}
-
-TEST(NoteReaders, AcceptOnlyWholeNotesOfEitherForm) {
-  json data = json::parse(R"([
-    {"id":"1","book_name":"b","content":"c"},
-    {"id":2,"book_name":"b","content":"c"},
-    {"id":null,"book_name":"b","content":"c"},
-    {"id":"3","book_name":"b"},
-    {"id":"4","book_name":"b","content":"c","processed_at":7},
-    "x", 5, null, [],
-    ["5","b","c",null,null],
-    {"id":"6","book_name":"b","content":"c","created_at":"t","processed_at":"p"}
-  ])");
-  std::vector<std::string> ids;
-  for (const json& element : data) {
-    if (auto note = note_from_json_value(element)) ids.push_back(note->id);
-  }
-  EXPECT_EQ(ids, (std::vector<std::string>{"1", "5", "6"}));
-}
-
 }  // namespace
 }  // namespace memoquill

@@ -59,15 +59,15 @@ void append_list(std::string& out, std::string_view open, std::string_view close
 class TextBuffer {
  public:
   explicit TextBuffer(size_t capacity) : data_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
-  // Where `bytes` more bytes can be written after the text; they count once added.
-  char* room(size_t bytes) {
-    if (capacity_ - size_ < bytes) grow(bytes);
-    return data_.get() + size_;
-  }
-  void added(size_t bytes) { size_ += bytes; }
   void put(std::string_view text) {
     std::memcpy(room(text.size()), text.data(), text.size());
     size_ += text.size();
+  }
+  // Puts the start of `text` up to its first byte to escape, copied while it is scanned; its length.
+  size_t put_plain(std::string_view text) {
+    size_t plain = copy_to_first_escape(room(text.size() + kCopyRoom), text);
+    size_ += plain;
+    return plain;
   }
   void cut(size_t size) { size_ = std::min(size_, size); }
   void clear() { size_ = 0; }
@@ -76,6 +76,11 @@ class TextBuffer {
   std::string_view view() const { return {data_.get(), size_}; }
 
  private:
+  // Where `bytes` more bytes can be written after the text.
+  char* room(size_t bytes) {
+    if (capacity_ - size_ < bytes) grow(bytes);
+    return data_.get() + size_;
+  }
   void grow(size_t bytes) {
     size_t capacity = std::max(size_ + bytes, 2 * capacity_);
     // Zeroed, as the scan may read bytes of the room that it did not write.
@@ -90,29 +95,16 @@ class TextBuffer {
   size_t capacity_;
 };
 
-// The text with its escapes, copied while it is scanned.
-void put_escaped(TextBuffer& out, std::string_view text) {
+// The text with its escapes, into a buffer or a count of its bytes.
+template <class Out>
+void put_escaped(Out& out, std::string_view text) {
   while (!text.empty()) {
-    size_t plain = copy_to_first_escape(out.room(text.size() + kCopyRoom), text);
-    out.added(plain);
+    size_t plain = out.put_plain(text);
     if (plain == text.size()) return;
     char escape[6];
     out.put(escape_of(static_cast<unsigned char>(text[plain]), escape));
     text.remove_prefix(plain + 1);
   }
-}
-
-size_t debug_string_size(std::string_view text) {
-  size_t size = text.size() + 2;  // and the quotes
-  while (!text.empty()) {
-    size_t plain = first_to_escape(text);
-    if (plain == text.size()) break;
-    auto c = static_cast<unsigned char>(text[plain]);
-    bool short_escape = c == '"' || c == '\\' || c == '\n' || c == '\r' || c == '\t';
-    size += short_escape ? 1 : c >= 0x10 ? 5 : 4;  // \x or \u{X} / \u{XX} in place of one byte
-    text.remove_prefix(plain + 1);
-  }
-  return size;
 }
 
 }  // namespace
@@ -203,11 +195,20 @@ class TextOut {
   size_t bound_;
 };
 
-// The notation's size alone, in bytes.
+// The notation's size alone, in bytes: what its pieces and escapes would put, counted.
 class SizeOut {
  public:
   void put(std::string_view text) { size_ += text.size(); }
-  void put_string(std::string_view text) { size_ += debug_string_size(text); }
+  size_t put_plain(std::string_view text) {
+    size_t plain = first_to_escape(text);
+    size_ += plain;
+    return plain;
+  }
+  void put_string(std::string_view text) {
+    put("\"");
+    put_escaped(*this, text);
+    put("\"");
+  }
   bool full() const { return false; }
   void hand_on() {}
   size_t size() const { return size_; }

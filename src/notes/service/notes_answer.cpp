@@ -10,7 +10,7 @@
 #include "notes/diagnostics.h"
 #include "notes/service/debug_notation.h"
 #include "notes/service/limited_json.h"
-#include "notes/service/reference_notes_answer.h"
+#include "notes/service/number_text.h"
 #include "notes/service/simdjson_notes.h"
 
 namespace memoquill::service {
@@ -34,52 +34,26 @@ simdjson::dom::parser& notes_parser() {
   return *parser;
 }
 
-// The reader's error text. simdjson's messages carry no position, so for a text that is not JSON
-// the position comes from nlohmann-json, which reads the same grammar.
-std::string parse_error_text(simdjson::error_code error, const std::string& text) {
-  Result<nlohmann::json> again = parse_limited_json(text);
-  return again ? simdjson::error_message(error) : again.error();
+// Whether the arrays and objects of `value`, itself included, nest at most `levels` deep.
+bool nests_within(simdjson::dom::element value, int levels) {
+  using Type = simdjson::dom::element_type;
+  if (value.type() == Type::ARRAY) {
+    if (levels == 0) return false;
+    simdjson::dom::array items = value.get_array().value_unsafe();
+    for (simdjson::dom::element item : items)
+      if (!nests_within(item, levels - 1)) return false;
+  } else if (value.type() == Type::OBJECT) {
+    if (levels == 0) return false;
+    simdjson::dom::object object = value.get_object().value_unsafe();
+    for (auto member = object.begin(); member != object.end(); ++member)  // the values, not the keys
+      if (!nests_within(member.value(), levels - 1)) return false;
+  }
+  return true;
 }
 
-bool is_json_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-void skip_space(std::string_view text, size_t& at) {
-  while (at < text.size() && is_json_space(text[at])) ++at;
-}
-
-void skip_string(std::string_view text, size_t& at) {
-  ++at;  // the opening quote
-  while (at < text.size()) {
-    size_t stop = text.find_first_of("\"\\", at);
-    if (stop == std::string_view::npos) {
-      at = text.size();
-      return;
-    }
-    at = stop + (text[stop] == '\\' ? 2 : 1);
-    if (text[stop] == '"') return;
-  }
-}
-
-// Skips one value of valid JSON.
-void skip_value(std::string_view text, size_t& at) {
-  if (text[at] == '"') return skip_string(text, at);
-  if (text[at] != '{' && text[at] != '[') {
-    while (at < text.size() && !is_json_space(text[at]) && text[at] != ',' && text[at] != '}' &&
-           text[at] != ']')
-      ++at;
-    return;
-  }
-  size_t depth = 0;
-  while (at < text.size()) {
-    char c = text[at];
-    if (c == '"') {
-      skip_string(text, at);
-      continue;
-    }
-    ++at;
-    if (c == '{' || c == '[') ++depth;
-    if ((c == '}' || c == ']') && --depth == 0) return;
-  }
+std::string parse_error_text(simdjson::error_code error) {
+  if (error == simdjson::DEPTH_ERROR) return "nesting deeper than 128 levels";
+  return simdjson::error_message(error);
 }
 
 struct TopMembers {
@@ -112,28 +86,6 @@ bool is_integer_zero(simdjson::dom::element value) {
 
 }  // namespace
 
-bool member_is_literal_zero(std::string_view text, size_t index) {
-  size_t at = 0;
-  skip_space(text, at);
-  ++at;  // "{"
-  for (size_t i = 0;; ++i) {
-    skip_space(text, at);
-    if (at >= text.size() || text[at] != '"') return false;
-    skip_string(text, at);  // the key
-    skip_space(text, at);
-    ++at;  // ":"
-    skip_space(text, at);
-    if (i == index) {
-      size_t start = at;
-      skip_value(text, at);
-      return text.substr(start, at - start) == "0";
-    }
-    skip_value(text, at);
-    skip_space(text, at);
-    ++at;  // ","
-  }
-}
-
 Result<std::vector<Note>> read_notes_answer(std::string text) {
   Result<ReadNotes> read = read_notes_answer(std::move(text), nullptr);
   if (!read) return std::move(read).take_error();
@@ -146,15 +98,26 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
 
   std::unique_lock lock(parser_mutex);
   simdjson::dom::element root;
-  if (auto error = notes_parser().parse(text.data(), text.size(), false).get(root)) {
+  simdjson::error_code error = notes_parser().parse(text.data(), text.size(), false).get(root);
+  std::optional<simdjson::dom::parser> deeper;
+  if (error == simdjson::DEPTH_ERROR) {
+    // simdjson counts a level only for an array or object that holds something, so at the rule's
+    // limit it refuses 128 levels with a value inside: a parser with a deeper limit reads the
+    // answer, and its tree tells.
+    error = deeper.emplace().parse(text.data(), text.size(), false).get(root);
+    if (!error && !nests_within(root, kMaxJsonDepth)) error = simdjson::DEPTH_ERROR;
+  }
+  if (error) {
     lock.unlock();
     if (unchecked_utf8)
       return read_notes_answer(http::decode_text(std::move(text), http::utf8_encoding()), skip);
-    // simdjson refuses integers beyond 64 bits, and with an innermost value it counts one level
-    // more than the rule does: the slower reader decides those answers.
-    if (error == simdjson::NUMBER_ERROR || error == simdjson::DEPTH_ERROR)
-      return read_notes_answer_reference(text, skip);
-    return fail("解析响应失败: " + parse_error_text(error, text));
+    // simdjson refuses an integer beyond 64 bits, which JSON allows: the text again, with each such
+    // integer written as a fraction, reads it as the nearest floating number.
+    if (error == simdjson::NUMBER_ERROR) {
+      if (std::optional<std::string> fractions = big_integers_as_fractions(text))
+        return read_notes_answer(std::move(*fractions), skip);
+    }
+    return fail("解析响应失败: " + parse_error_text(error));
   }
 
   TopMembers members;
@@ -176,7 +139,7 @@ Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool
   }
   ReadNotes read;
   if (members.data && members.data->type() == simdjson::dom::element_type::ARRAY)
-    read = notes_from_simdjson_array(members.data->get_array().value_unsafe(), skip);
+    read = notes_from_data_array(members.data->get_array().value_unsafe(), skip);
   lock.unlock();
   log_line({"fetch_notes_impl: 解析到 ", std::to_string(read.received), " 条笔记"});
   return read;

@@ -3,7 +3,6 @@
 // in debug notation, a success exactly when `code` is the literal 0, then the notes of `data`.
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -21,9 +20,5 @@ Result<std::vector<Note>> read_notes_answer(std::string text);
 // `unchecked_utf8`, `text` is a body in UTF-8 whose bytes were not checked: the reader checks them
 // as it parses, and a text that does not parse is decoded (U+FFFD for faults) and read again.
 Result<ReadNotes> read_notes_answer(std::string text, const SkipNote& skip, bool unchecked_utf8 = false);
-
-// True when `text`, a valid JSON object, gives its member number `index` (counting every member,
-// repeated keys included) as the literal 0: no sign, fraction or exponent.
-bool member_is_literal_zero(std::string_view text, size_t index);
 
 }  // namespace memoquill::service

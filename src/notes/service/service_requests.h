@@ -68,8 +68,8 @@ Result<ReadNotes> read_notes_body(NotesBody body, const SkipNote& skip);
 void post_bind_request(const Endpoint& endpoint, const std::string& pairing_code, const Resume& resume,
                        AnswerDone done);
 
-// Whether an answer of the service reports success: an object whose `code` is the literal integer 0
-// (the bind answer, and the notes answer as the reference reader reads it).
+// Whether an answer of the service, as nlohmann-json's tree holds it, reports success: an object
+// whose `code` is the literal integer 0 (the bind answer).
 bool is_success_answer(const nlohmann::json& answer);
 
 // The text with which a command ends when the client cannot be built (it is also logged).

@@ -69,17 +69,17 @@ std::optional<NoteView> note_view(element value) {
 
 }  // namespace
 
-std::optional<Note> note_from_simdjson(element value) {
+std::optional<Note> note_from_json_value(element value) {
   std::optional<NoteView> view = note_view(value);
   if (!view) return std::nullopt;
   return view->copy();
 }
 
-std::vector<Note> notes_from_simdjson_array(simdjson::dom::array elements) {
-  return notes_from_simdjson_array(elements, nullptr).notes;
+std::vector<Note> notes_from_data_array(simdjson::dom::array elements) {
+  return notes_from_data_array(elements, nullptr).notes;
 }
 
-ReadNotes notes_from_simdjson_array(simdjson::dom::array elements, const SkipNote& skip) {
+ReadNotes notes_from_data_array(simdjson::dom::array elements, const SkipNote& skip) {
   ReadNotes read;
   for (element item : elements) {
     std::optional<NoteView> view = note_view(item);

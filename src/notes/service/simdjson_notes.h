@@ -1,8 +1,8 @@
 #pragma once
-// The reader of the notes answer's `data` elements over simdjson's DOM, beside the nlohmann-json
-// reader of the records (notes/records.h), with the same rules: an object (the last of repeated
-// keys wins) or a five-element array; id, book_name and content texts; created_at and
-// processed_at absent, null or text. Refused elements are dropped silently.
+// The notes of the answer's `data` array, read over simdjson's tree: an object (the last of repeated
+// keys wins, other keys are ignored) or a five-element array in field order; id, book_name and
+// content texts; created_at and processed_at absent, null or text. Refused elements are dropped
+// silently.
 
 #include <cstddef>
 #include <functional>
@@ -16,9 +16,10 @@
 
 namespace memoquill::service {
 
-std::optional<Note> note_from_simdjson(simdjson::dom::element value);
+// The note of one element, or nothing.
+std::optional<Note> note_from_json_value(simdjson::dom::element value);
 
-std::vector<Note> notes_from_simdjson_array(simdjson::dom::array elements);
+std::vector<Note> notes_from_data_array(simdjson::dom::array elements);
 
 // Tells, by its id, a note that the caller would drop at once (one already written).
 using SkipNote = std::function<bool(std::string_view id)>;
@@ -29,6 +30,6 @@ struct ReadNotes {
   std::vector<Note> notes;
   std::size_t received = 0;
 };
-ReadNotes notes_from_simdjson_array(simdjson::dom::array elements, const SkipNote& skip);
+ReadNotes notes_from_data_array(simdjson::dom::array elements, const SkipNote& skip);
 
 }  // namespace memoquill::service

@@ -1,5 +1,6 @@
-// The simdjson reader of the notes answer keeps the rules of the nlohmann-json reader of the
-// records: the same notes from the same elements, the same debug notation.
+// The program's reader of the notes answer (simdjson) keeps the rules that the oracle reads over
+// nlohmann-json's tree: the same notes from the same elements, the same result from the same
+// answer, the same debug notation.
 #include <gtest/gtest.h>
 
 #include <simdjson.h>
@@ -7,19 +8,15 @@
 #include "notes/records.h"
 #include "notes/service/debug_notation.h"
 #include "notes/service/notes_answer.h"
-#include "notes/service/reference_notes_answer.h"
+#include "notes/service/number_text.h"
 #include "notes/service/simdjson_notes.h"
+#include "oracle/notes_answer_oracle.h"
 
 namespace memoquill::service {
 namespace {
 
-// The oracle: the accepted elements of a data array in their order, read over nlohmann-json's tree.
-std::vector<Note> notes_read_by_nlohmann(const char* data_array) {
-  std::vector<Note> notes;
-  for (const nlohmann::json& element : nlohmann::json::parse(data_array)) {
-    if (auto note = note_from_json_value(element)) notes.push_back(std::move(*note));
-  }
-  return notes;
+std::vector<Note> notes_read_by_the_oracle(const char* data_array) {
+  return oracle::notes_from_data_array(nlohmann::json::parse(data_array), nullptr).notes;
 }
 
 const char* kDataArrays[] = {
@@ -36,17 +33,57 @@ const char* kDataArrays[] = {
 TEST(NotesReaders, GiveTheSameNotes) {
   simdjson::dom::parser parser;
   for (const char* text : kDataArrays) {
-    auto expected = notes_read_by_nlohmann(text);
+    auto expected = notes_read_by_the_oracle(text);
     simdjson::dom::array array;
     ASSERT_FALSE(parser.parse(std::string(text)).get(array)) << text;
-    EXPECT_EQ(notes_from_simdjson_array(array), expected) << text;
+    EXPECT_EQ(notes_from_data_array(array), expected) << text;
 
     // Skipped notes are left out but still counted as received.
-    ReadNotes read = notes_from_simdjson_array(array, [](std::string_view id) { return id == "a"; });
+    ReadNotes read = notes_from_data_array(array, [](std::string_view id) { return id == "a"; });
     std::erase_if(expected, [](const Note& note) { return note.id == "a"; });
     EXPECT_EQ(read.notes, expected) << text;
-    EXPECT_EQ(read.received, notes_from_simdjson_array(array).size()) << text;
+    EXPECT_EQ(read.received, notes_from_data_array(array).size()) << text;
   }
+}
+
+// The forms of a note: explicit results, not only the oracle's.
+TEST(NotesReaders, ReadTheTwoFormsOfANote) {
+  simdjson::dom::parser parser;
+  auto note_of = [&](const char* text) {
+    simdjson::dom::element element;
+    if (parser.parse(std::string(text)).get(element)) throw std::runtime_error(text);
+    return note_from_json_value(element);
+  };
+  // The last of a repeated key; extra keys are lost.
+  std::optional<Note> note = note_of(
+      R"({"id":"1","book_name":"b","content":"first","content":"last","extra":[1],"created_at":null})");
+  ASSERT_TRUE(note);
+  EXPECT_EQ(*note, (Note{"1", "b", "last", std::nullopt, std::nullopt}));
+  EXPECT_EQ(*note_to_json(*note),
+            R"({"id":"1","book_name":"b","content":"last","created_at":null,"processed_at":null})");
+  // The array form has exactly five elements, the first three texts, the last two null or texts.
+  EXPECT_EQ(note_of(R"(["1","b","c",null,"p"])"), (Note{"1", "b", "c", std::nullopt, "p"}));
+  for (const char* refused :
+       {R"(["1","b","c",null])", R"(["1","b","c",null,null,null])", R"([1,"b","c",null,null])",
+        R"(["1","b","c",5,null])", R"("x")", "1", "null", "true"})
+    EXPECT_FALSE(note_of(refused)) << refused;
+
+  simdjson::dom::array data;
+  ASSERT_FALSE(parser
+                   .parse(std::string(R"([
+    {"id":"1","book_name":"b","content":"c"},
+    {"id":2,"book_name":"b","content":"c"},
+    {"id":null,"book_name":"b","content":"c"},
+    {"id":"3","book_name":"b"},
+    {"id":"4","book_name":"b","content":"c","processed_at":7},
+    "x", 5, null, [],
+    ["5","b","c",null,null],
+    {"id":"6","book_name":"b","content":"c","created_at":"t","processed_at":"p"}
+  ])"))
+                   .get(data));
+  std::vector<std::string> ids;
+  for (const Note& read : notes_from_data_array(data)) ids.push_back(read.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "5", "6"}));
 }
 
 TEST(DebugNotation, IsTheSameFromBothReaders) {
@@ -107,20 +144,25 @@ struct AnswerCase {
 
 class NotesAnswerReaders : public ::testing::TestWithParam<AnswerCase> {};
 
-// The fast reader and the reference reader give the same result for each answer.
+bool same_notes(const ReadNotes& a, const ReadNotes& b) {
+  return a.notes == b.notes && a.received == b.received;
+}
+
+// The program's reader gives the expected result, and the oracle the same one.
 TEST_P(NotesAnswerReaders, ReadEachAnswerAlike) {
   const AnswerCase& c = GetParam();
-  for (bool fast : {true, false}) {
-    Result<ReadNotes> read =
-        fast ? read_notes_answer(c.text, nullptr) : read_notes_answer_reference(c.text, nullptr);
-    if (c.notes) {
-      ASSERT_TRUE(read) << (fast ? "fast: " : "reference: ") << read.error();
-      EXPECT_EQ(read->notes.size(), *c.notes) << (fast ? "fast" : "reference");
-    } else {
-      ASSERT_FALSE(read) << (fast ? "fast" : "reference");
-      EXPECT_TRUE(read.error().starts_with(c.notes.error()))
-          << (fast ? "fast: " : "reference: ") << read.error();
-    }
+  Result<ReadNotes> read = read_notes_answer(c.text, nullptr);
+  Result<ReadNotes> expected = oracle::read_notes_answer(c.text, nullptr);
+  if (c.notes) {
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(expected) << "oracle: " << expected.error();
+    EXPECT_EQ(read->notes.size(), *c.notes);
+    EXPECT_TRUE(same_notes(*read, *expected));
+  } else {
+    ASSERT_FALSE(read);
+    ASSERT_FALSE(expected) << "oracle";
+    EXPECT_TRUE(read.error().starts_with(c.notes.error())) << read.error();
+    EXPECT_TRUE(expected.error().starts_with(c.notes.error())) << "oracle: " << expected.error();
   }
 }
 
@@ -134,6 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
                    fail("解析响应失败: nesting deeper than 128 levels")},
         AnswerCase{"Depth129Empty", answer_nested(129, ""),
                    fail("解析响应失败: nesting deeper than 128 levels")},
+        AnswerCase{"Depth129AnEmptyObject", answer_nested(128, "{}"),
+                   fail("解析响应失败: nesting deeper than 128 levels")},
         AnswerCase{"BigIntegersBesideTheNotes",
                    R"({"code":0,"total":123456789012345678901234567890,"data":[)" + kNote +
                        R"(,{"id":"b","book_name":"b","content":"c","size":-99999999999999999999}]})",
@@ -146,6 +190,15 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"code":100000000000000000000,"message":"拒绝","data":[)" + kNote + "]}", fail("拒绝")},
         AnswerCase{"LargestUnsignedStaysFast",
                    R"({"code":0,"n":18446744073709551615,"data":[)" + kNote + "]}", 1},
+        AnswerCase{
+            "BigIntegersInTextsStayTexts",
+            R"({"code":0,"data":[{"id":"123456789012345678901234567890","book_name":"\"-99999999999999999999",)"
+            R"("content":"\\"},{"id":"x","book_name":"b","content":"c","n":[1,-123456789012345678901]}]})",
+            2},
+        AnswerCase{"BigIntegerWithALeadingZero", R"({"code":0,"n":0123456789012345678901234})",
+                   fail("解析响应失败: ")},
+        AnswerCase{"BigIntegerNextToALiteral", R"({"code":0,"n":[true123456789012345678901234]})",
+                   fail("解析响应失败: ")},
         AnswerCase{"NumberBeyondTheFloatingRange", R"({"code":0,"n":1e400})", fail("解析响应失败: ")},
         AnswerCase{"BadNumber", R"({"code":0,"n":01})", fail("解析响应失败: ")},
         AnswerCase{"NulAfterTheAnswer", std::string("{\"code\":0}\0x", 12), fail("解析响应失败: ")}),
