@@ -159,9 +159,11 @@ void decode_single_byte(Bytes in, Utf8Out& out, const std::array<char16_t, 128>&
   }
 }
 
-// The double-byte decoders share their end: a lead byte at the end of the input is one error, and
-// a pair without a code point is one, its second byte read again when it is ASCII.
-void pair_error(Bytes& in, Utf8Out& out, uint8_t second) {
+// The end the double-byte decoders share: a pair's code point, or, for a pair without one, one
+// error, its second byte read again when it is ASCII. (A lead byte at the end of the input is one
+// error too.)
+void put_pair(Bytes& in, Utf8Out& out, char32_t c, uint8_t second) {
+  if (c != 0) return out.put(c);
   if (second < 0x80) in.restore(1);
   out.error();
 }
@@ -187,11 +189,7 @@ void decode_gb18030(Bytes in, Utf8Out& out) {
       char32_t c = 0;
       if (in_range(second, 0x40, 0x7E) || in_range(second, 0x80, 0xFE))
         c = index_code_point(index::gb18030, (first - 0x81) * 190 + (second - offset));
-      if (c != 0) {
-        out.put(c);
-      } else {
-        pair_error(in, out, second);
-      }
+      put_pair(in, out, c, second);
       continue;
     }
     if (in.at_end()) {
@@ -225,18 +223,26 @@ void decode_gb18030(Bytes in, Utf8Out& out) {
   }
 }
 
-void decode_big5(Bytes in, Utf8Out& out) {
+// The loop that Big5, EUC-JP and EUC-KR share: ASCII stands for itself, a byte that `is_lead`
+// refuses or that ends the input is one error, and `decode_pair` takes a lead byte and the next.
+template <class IsLead, class DecodePair>
+void decode_pairs(Bytes& in, Utf8Out& out, IsLead is_lead, DecodePair decode_pair) {
   while (!in.at_end()) {
     uint8_t lead = in.read();
     if (lead < 0x80) {
       out.put(lead);
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0xFE) || in.at_end()) {
+    } else if (!is_lead(lead) || in.at_end()) {
       out.error();
-      continue;
+    } else {
+      decode_pair(lead, in.read());
     }
-    uint8_t byte = in.read();
+  }
+}
+
+bool in_euc_range(uint8_t byte) { return in_range(byte, 0x81, 0xFE); }
+
+void decode_big5(Bytes in, Utf8Out& out) {
+  decode_pairs(in, out, in_euc_range, [&](uint8_t lead, uint8_t byte) {
     uint8_t offset = byte < 0x7F ? 0x40 : 0x62;
     char32_t c = 0;
     if (in_range(byte, 0x40, 0x7E) || in_range(byte, 0xA1, 0xFE)) {
@@ -246,53 +252,34 @@ void decode_big5(Bytes in, Utf8Out& out) {
         case 1133:
           out.put(0x00CA);
           out.put(0x0304);
-          continue;
+          return;
         case 1135:
           out.put(0x00CA);
           out.put(0x030C);
-          continue;
+          return;
         case 1164:
           out.put(0x00EA);
           out.put(0x0304);
-          continue;
+          return;
         case 1166:
           out.put(0x00EA);
           out.put(0x030C);
-          continue;
+          return;
         default:
           c = big5_code_point(pointer);
       }
     }
-    if (c != 0) {
-      out.put(c);
-    } else {
-      pair_error(in, out, byte);
-    }
-  }
+    put_pair(in, out, c, byte);
+  });
 }
 
 void decode_euc_jp(Bytes in, Utf8Out& out) {
-  while (!in.at_end()) {
-    uint8_t lead = in.read();
-    if (lead < 0x80) {
-      out.put(lead);
-      continue;
-    }
-    if (!(lead == 0x8E || lead == 0x8F || in_range(lead, 0xA1, 0xFE)) || in.at_end()) {
-      out.error();
-      continue;
-    }
-    uint8_t byte = in.read();
-    if (lead == 0x8E && in_range(byte, 0xA1, 0xDF)) {
-      out.put(0xFF61 - 0xA1 + byte);
-      continue;
-    }
+  auto is_lead = [](uint8_t byte) { return byte == 0x8E || byte == 0x8F || in_range(byte, 0xA1, 0xFE); };
+  decode_pairs(in, out, is_lead, [&](uint8_t lead, uint8_t byte) {
+    if (lead == 0x8E && in_range(byte, 0xA1, 0xDF)) return out.put(0xFF61 - 0xA1 + byte);
     bool jis0212 = false;
     if (lead == 0x8F && in_range(byte, 0xA1, 0xFE)) {
-      if (in.at_end()) {
-        out.error();
-        continue;
-      }
+      if (in.at_end()) return out.error();
       jis0212 = true;
       lead = byte;
       byte = in.read();
@@ -302,12 +289,8 @@ void decode_euc_jp(Bytes in, Utf8Out& out) {
       size_t pointer = (lead - 0xA1) * 94 + byte - 0xA1;
       c = jis0212 ? index_code_point(index::jis0212, pointer) : index_code_point(index::jis0208, pointer);
     }
-    if (c != 0) {
-      out.put(c);
-    } else {
-      pair_error(in, out, byte);
-    }
-  }
+    put_pair(in, out, c, byte);
+  });
 }
 
 void decode_shift_jis(Bytes in, Utf8Out& out) {
@@ -335,34 +318,16 @@ void decode_shift_jis(Bytes in, Utf8Out& out) {
       c = in_range(pointer, 8836, 10715) ? 0xE000 - 8836 + pointer
                                          : index_code_point(index::jis0208, pointer);
     }
-    if (c != 0) {
-      out.put(c);
-    } else {
-      pair_error(in, out, byte);
-    }
+    put_pair(in, out, c, byte);
   }
 }
 
 void decode_euc_kr(Bytes in, Utf8Out& out) {
-  while (!in.at_end()) {
-    uint8_t lead = in.read();
-    if (lead < 0x80) {
-      out.put(lead);
-      continue;
-    }
-    if (!in_range(lead, 0x81, 0xFE) || in.at_end()) {
-      out.error();
-      continue;
-    }
-    uint8_t byte = in.read();
+  decode_pairs(in, out, in_euc_range, [&](uint8_t lead, uint8_t byte) {
     char32_t c = 0;
     if (in_range(byte, 0x41, 0xFE)) c = index_code_point(index::euc_kr, (lead - 0x81) * 190 + (byte - 0x41));
-    if (c != 0) {
-      out.put(c);
-    } else {
-      pair_error(in, out, byte);
-    }
-  }
+    put_pair(in, out, c, byte);
+  });
 }
 
 void decode_iso2022_jp(Bytes in, Utf8Out& out) {
