@@ -11,10 +11,10 @@ thread_local bool on_network_thread = false;
 
 void become_network_thread() { on_network_thread = true; }
 
-void check_network_thread(std::source_location caller) {
+void check_network_thread(const char* function, const char* file, unsigned line) {
   if (on_network_thread) return;
   std::fprintf(stderr, "%s (%s:%u) ran off the HTTP client's network thread, which owns its transfers\n",
-               caller.function_name(), caller.file_name(), static_cast<unsigned>(caller.line()));
+               function, file, line);
   std::fflush(stderr);
   std::abort();
 }
