@@ -175,10 +175,13 @@ std::size_t count_blocks(std::string_view text) {
 
 Result<std::string> file_key(const fs::path& path) {
   struct stat info {};
-  if (holds_nul(path.native())) return "/" + path.native();
+  // Appended to a key begun apart: GCC 12 at -O3 takes `"…" + std::string` for an overlapping copy.
+  std::string key;
+  if (holds_nul(path.native())) return key.append("/").append(path.native());
   if (::stat(path.c_str(), &info) != 0)
-    return means_absent(errno) ? Result<std::string>("/" + path.native()) : fail(system_error_text(errno));
-  return "#" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+    return means_absent(errno) ? Result<std::string>(key.append("/").append(path.native()))
+                               : fail(system_error_text(errno));
+  return key.append("#").append(std::to_string(info.st_dev)).append(":").append(std::to_string(info.st_ino));
 }
 
 Result<bool> block_stands_at(const fs::path& file, std::uint64_t offset, const Note& note) {
